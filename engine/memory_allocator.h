@@ -1,0 +1,61 @@
+// The engine's buffer-memory allocator: a small layer over Vulkan memory
+// that offers the operations the renderer needs from a general allocator.
+// Every buffer gets its own VkDeviceMemory; images take their memory from
+// Vulkan directly and never come here.
+//
+// Public operations:
+//   vmaCreateAllocator / vmaDestroyAllocator
+//   vmaCreateBuffer / vmaDestroyBuffer
+//   vmaMapMemory / vmaUnmapMemory
+#pragma once
+
+#include <vulkan/vulkan.h>
+
+typedef struct VmaAllocator_T* VmaAllocator;
+typedef struct VmaAllocation_T* VmaAllocation;
+
+enum VmaMemoryUsage {
+    VMA_MEMORY_USAGE_UNKNOWN = 0,
+    // Device-local memory is preferred; host-visible memory is accepted when
+    // the device has nothing else (software devices).
+    VMA_MEMORY_USAGE_GPU_ONLY = 1,
+    // Host-visible and host-coherent memory, mapped by the CPU.
+    VMA_MEMORY_USAGE_CPU_ONLY = 2,
+};
+
+enum VmaAllocatorCreateFlagBits {
+    VMA_ALLOCATOR_CREATE_BUFFER_DEVICE_ADDRESS_BIT = 0x00000020,
+};
+typedef VkFlags VmaAllocatorCreateFlags;
+
+struct VmaAllocatorCreateInfo {
+    VmaAllocatorCreateFlags flags;
+    VkPhysicalDevice physicalDevice;
+    VkDevice device;
+    VkInstance instance;
+    uint32_t vulkanApiVersion;
+};
+
+struct VmaAllocationCreateInfo {
+    VmaMemoryUsage usage;
+};
+
+struct VmaAllocationInfo {
+    VkDeviceMemory deviceMemory;
+    VkDeviceSize offset;
+    VkDeviceSize size;
+    void* pMappedData;
+};
+
+VkResult vmaCreateAllocator(const VmaAllocatorCreateInfo* createInfo, VmaAllocator* allocator);
+// Releases the allocator and every buffer allocation still alive in it.
+void vmaDestroyAllocator(VmaAllocator allocator);
+
+// On failure nothing is left allocated and both outputs are VK_NULL_HANDLE/null.
+VkResult vmaCreateBuffer(VmaAllocator allocator, const VkBufferCreateInfo* bufferInfo,
+                         const VmaAllocationCreateInfo* allocationInfo, VkBuffer* buffer,
+                         VmaAllocation* allocation, VmaAllocationInfo* outInfo);
+void vmaDestroyBuffer(VmaAllocator allocator, VkBuffer buffer, VmaAllocation allocation);
+
+VkResult vmaMapMemory(VmaAllocator allocator, VmaAllocation allocation, void** data);
+void vmaUnmapMemory(VmaAllocator allocator, VmaAllocation allocation);

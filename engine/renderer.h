@@ -1,0 +1,135 @@
+// The engine's Vulkan renderer: one per process, held by the engine context.
+//
+// Public operations (grouped by the file that defines them):
+//   renderer.cpp              Renderer(), ~Renderer(), init, cleanup, duplicateString
+//   renderer_frame.cpp        drawFrame, recordCommands, updateUniformBuffer
+//   renderer_textures.cpp     createTexture, createTextureImage, createImage,
+//                             createImageView, createTextureDescriptor
+//   renderer_texture_file.cpp importTextureFile, buildTextureAsset, writeRawAssetFile,
+//                             readRawAssetFile, parseTextureAssetHeader, decodeTextureData
+//   renderer_models.cpp       loadModel, deleteModel, setModelMatrix
+#pragma once
+
+#include "engine/memory_allocator.h"
+#include "engine/mesh_model.h"
+#include "engine/raw_texture.h"
+
+#include <GLFW/glfw3.h>
+#include <glm/glm.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The camera block: the uniform at set 0, binding 0 of the scene pipeline.
+struct ViewProjection {
+    glm::mat4 projection = glm::mat4(1.0f);
+    glm::mat4 view = glm::mat4(1.0f);
+};
+static_assert(sizeof(ViewProjection) == 128, "the camera block is 128 bytes");
+
+char* duplicateString(const char* text);
+
+class Renderer {
+public:
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    int32_t init(GLFWwindow* window);
+    void cleanup();
+
+    // ---- frame drawing ----
+    void drawFrame(void (*ui)());
+
+    // ---- textures ----
+    int32_t createTexture(const std::string& fileName);
+    uint32_t createTextureImage(const std::string& fileName);
+    VkImage createImage(uint32_t width, uint32_t height, VkFormat format, VkImageTiling tiling,
+                        VkImageUsageFlags usage, VkMemoryPropertyFlags properties,
+                        VkDeviceMemory& memory, uint32_t mipLevels);
+    VkImageView createImageView(VkImage image, VkFormat format, VkImageAspectFlags aspectMask,
+                                uint32_t mipLevels);
+    int32_t createTextureDescriptor(VkImageView view);
+
+    // ---- the raw texture file (no device needed) ----
+    static void importTextureFile(const std::string& path);
+    static RawAssetFile buildTextureAsset(const RawTextureInfo& info, const void* pixels);
+    static void writeRawAssetFile(const std::string& path, const RawAssetFile& asset);
+    static bool readRawAssetFile(const std::string& path, RawAssetFile& asset);
+    static RawTextureInfo parseTextureAssetHeader(const RawAssetFile& asset);
+    static void decodeTextureData(const RawTextureInfo& info, const char* block, uint32_t blockLength,
+                                  void* destination);
+
+    // ---- models ----
+    int32_t loadModel(std::string path);
+    void deleteModel(int32_t id);
+    void setModelMatrix(int32_t id, const glm::mat4& matrix);
+
+    // ---- viewport, camera and drawing settings ----
+    float width = 0.0f;
+    float height = 0.0f;
+    bool ready = false;
+    ViewProjection viewProjection;
+    float clearColor[4] = {0.3f, 0.3f, 0.3f, 1.0f};
+    std::string textureFolder = "Textures/";
+    GLFWwindow* window = nullptr;
+    int32_t currentFrame = 0;
+    bool darkTheme = true;
+    std::vector<MeshModel> models;
+
+    // ---- device and swap chain ----
+    VkInstance instance = VK_NULL_HANDLE;
+    VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
+    VkDevice device = VK_NULL_HANDLE;
+    VkQueue graphicsQueue = VK_NULL_HANDLE;
+    VkQueue presentQueue = VK_NULL_HANDLE;
+    VkSurfaceKHR surface = VK_NULL_HANDLE;
+    VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+
+    // ---- render targets, command buffers and pipelines ----
+    std::vector<VkFramebuffer> framebuffers;
+    std::vector<VkCommandBuffer> drawCommandBuffers;
+    std::vector<VkCommandBuffer> guiCommandBuffers;
+    VkCommandBuffer guiUploadCommandBuffer = VK_NULL_HANDLE;
+    std::vector<VkFramebuffer> guiFramebuffers;
+    std::vector<VkImage> colorBufferImages;
+    std::vector<VkDeviceMemory> colorBufferMemory;
+    std::vector<VkImageView> colorBufferViews;
+    std::vector<VkImage> depthBufferImages;
+    std::vector<VkDeviceMemory> depthBufferMemory;
+    std::vector<VkImageView> depthBufferViews;
+    VkSampler textureSampler = VK_NULL_HANDLE;
+    VkDescriptorSetLayout uboSetLayout = VK_NULL_HANDLE;
+    VkDescriptorSetLayout textureSetLayout = VK_NULL_HANDLE;
+    VkDescriptorSetLayout inputSetLayout = VK_NULL_HANDLE;
+    VkPushConstantRange modelPushConstantRange = {};
+    VkDescriptorPool uboDescriptorPool = VK_NULL_HANDLE;
+    VkDescriptorPool textureDescriptorPool = VK_NULL_HANDLE;
+    VkDescriptorPool inputDescriptorPool = VK_NULL_HANDLE;
+    VkDescriptorPool guiDescriptorPool = VK_NULL_HANDLE;
+    std::vector<VkDescriptorSet> uboDescriptorSets;
+    std::vector<VkDescriptorSet> textureDescriptorSets;
+    std::vector<VkDescriptorSet> inputDescriptorSets;
+    std::vector<VkBuffer> uniformBuffers;
+    std::vector<VkImage> textureImages;
+    std::vector<VkDeviceMemory> textureImageMemory;
+    std::vector<VkImageView> textureImageViews;
+    uint32_t mipLevels = 16;
+    VkPipeline scenePipeline = VK_NULL_HANDLE;
+    VkPipelineLayout scenePipelineLayout = VK_NULL_HANDLE;
+    VkPipeline compositePipeline = VK_NULL_HANDLE;
+    VkPipelineLayout compositePipelineLayout = VK_NULL_HANDLE;
+    VkRenderPass renderPass = VK_NULL_HANDLE;
+    VkRenderPass guiRenderPass = VK_NULL_HANDLE;
+    VkCommandPool commandPool = VK_NULL_HANDLE;
+    VkCommandPool guiCommandPool = VK_NULL_HANDLE;
+    std::vector<VkSemaphore> imageAvailableSemaphores;
+    std::vector<VkSemaphore> renderFinishedSemaphores;
+    std::vector<VkFence> inFlightFences;
+    std::vector<VmaAllocation> uniformBufferAllocations;
+};
+
+// Layout transitions of textures use this range; set at the start of init.
+extern VkImageSubresourceRange colorSubresourceRange;
