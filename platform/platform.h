@@ -1,0 +1,69 @@
+// The operating-system layer: everything the engine, the editor and the
+// updater need from the machine beyond the C++ library and GLFW.
+//
+// Public operations:
+//   screenSize()                 width and height of the X server's default screen; 0x0 without a display
+//   executableFolder()           folder of the running executable, without a trailing separator
+//   formatCommand(argv)          one printable line for a command, each argument quoted
+//   runCommand(argv, input)      start a program (no shell) and wait; its exit code
+//   runCommandDetached(argv, pause)  runCommand on a detached worker thread, optionally after a 100 ms pause
+//   startDetachedThread(body, pause) any worker body on a detached thread, same pause rule
+//   showNotice(title, text)      a notice box on its own detached thread (stdout without a display)
+//   deleteFile(path)             remove one file; true on success
+//
+// Outside programs are started with posix_spawn from an argument vector and
+// never through a shell, so no character of a path can end its argument or
+// add a command. argv[0] is looked up on PATH when it holds no "/".
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+struct ScreenSize {
+    int width = 0;
+    int height = 0;
+};
+
+// Exit code reported when a program could not be started at all (as a shell
+// reports a missing command).
+constexpr int kCommandNotStarted = 127;
+
+// How long a caller that starts a worker thread waits before detaching it.
+constexpr int kDetachPauseMs = 100;
+
+ScreenSize screenSize();
+
+std::string executableFolder();
+
+// Each element in single quotes (a quote inside becomes '\''), joined by
+// blanks, so the printed line shows where every argument starts and ends and
+// could be pasted into a POSIX shell unchanged.
+std::string formatCommand(const std::vector<std::string>& argv);
+
+// Runs argv[0] with the arguments argv[1..] and waits for it. The result is
+// the program's exit status, 128 + the signal number when a signal ended it,
+// or kCommandNotStarted when it could not be started (empty argv included).
+// When `input` is given it is written to the program's standard input, which
+// is then closed; otherwise the program inherits ours.
+int runCommand(const std::vector<std::string>& argv, const std::string* input = nullptr);
+
+// Starts `body` on a new thread. With pauseBeforeDetach the caller sleeps
+// kDetachPauseMs first; either way the thread is detached and never joined.
+void startDetachedThread(std::function<void()> body, bool pauseBeforeDetach);
+
+// runCommand on a detached worker thread that owns its own copy of argv; the
+// exit code is not looked at.
+void runCommandDetached(std::vector<std::string> argv, bool pauseBeforeDetach);
+
+// A message box with an OK button, shown by a small X dialog program on its
+// own detached thread when a display is available; otherwise (or when the
+// dialog cannot be started) "<title>: <text>" goes to standard output.
+// Returns at once.
+void showNotice(std::string title, std::string text);
+
+bool deleteFile(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,320 @@
+#include "platform/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <signal.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A fresh folder whose own name holds a blank and a quote, so every path built
+// from it needs its argument boundaries kept.
+class PlatformTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/korva platform XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = fs::path(pattern) / "it's here";
+        fs::create_directories(dir);
+        // Writes each argument after the first, NUL-terminated, into the file
+        // named by the first.
+        recorder = (dir / "record args.sh").string();
+        std::ofstream(recorder) << "#!/bin/sh\nout=\"$1\"; shift\n"
+                                   "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$out\"\n";
+        fs::permissions(recorder, fs::perms::owner_all);
+    }
+    void TearDown() override { fs::remove_all(dir.parent_path()); }
+
+    static std::string readAll(const fs::path& p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    static std::vector<std::string> splitNul(const std::string& s)
+    {
+        std::vector<std::string> parts;
+        size_t start = 0;
+        for (size_t i = 0; i < s.size(); ++i) {
+            if (s[i] == '\0') {
+                parts.push_back(s.substr(start, i - start));
+                start = i + 1;
+            }
+        }
+        return parts;
+    }
+    static bool waitForFile(const fs::path& p, std::chrono::milliseconds limit)
+    {
+        auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (fs::exists(p) && fs::file_size(p) > 0) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
+    fs::path dir;
+    std::string recorder;
+};
+
+// Arguments that a shell would split, expand or run; each one must arrive
+// byte for byte and nothing in it may run.
+// The marker is a plain path, so that a command that did run would hit it.
+std::string markerPath()
+{
+    return "/tmp/korva_platform_pwned_" + std::to_string(getpid());
+}
+
+std::vector<std::string> hostileArguments()
+{
+    std::string marker = markerPath();
+    return {
+        "plain",
+        "two words",
+        "C:/Program Files/KorvaEngine/Projects/assets/my scene.xml/",
+        "trailing backslash\\",
+        "it's",
+        "\"double\"",
+        "; touch '" + marker + "'",
+        "$(touch '" + marker + "')",
+        "`touch '" + marker + "'`",
+        "line one\nline two",
+        "&& touch " + marker + " &",
+        "| tee " + marker,
+        "${HOME} $PATH *",
+        "",
+        "-n",
+        "\t lead and trail \t",
+    };
+}
+
+TEST_F(PlatformTest, ArgumentsArriveWholeAndRunNothing)
+{
+    fs::path out = dir / "args out";
+    std::vector<std::string> args = hostileArguments();
+    std::vector<std::string> argv = {recorder, out.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+
+    ASSERT_EQ(platform::runCommand(argv), 0);
+    EXPECT_EQ(splitNul(readAll(out)), args);
+    EXPECT_FALSE(fs::exists(markerPath()));
+}
+
+TEST_F(PlatformTest, FormattedCommandKeepsBoundariesWhenPastedIntoAShell)
+{
+    // The printed line is meant for people, but it must not lie about where
+    // arguments start and end: a POSIX shell reading it sees the same argv.
+    fs::path out = dir / "shell out";
+    std::vector<std::string> args = hostileArguments();
+    std::vector<std::string> argv = {recorder, out.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+
+    std::string line = platform::formatCommand(argv);
+    ASSERT_EQ(platform::runCommand({"/bin/sh", "-c", line}), 0) << line;
+    EXPECT_EQ(splitNul(readAll(out)), args);
+    EXPECT_FALSE(fs::exists(markerPath()));
+}
+
+TEST(PlatformFormat, QuotesEveryArgument)
+{
+    struct Case {
+        std::vector<std::string> argv;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{"xdg-open"}, "'xdg-open'"},
+        {{"xdg-open", "/home/me/my projects/"}, "'xdg-open' '/home/me/my projects/'"},
+        {{"code", "it's.lua"}, "'code' 'it'\\''s.lua'"},
+        {{"a", ""}, "'a' ''"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::formatCommand(c.argv), c.printed);
+}
+
+TEST_F(PlatformTest, ExitCodes)
+{
+    struct Case {
+        std::vector<std::string> argv;
+        int code;
+    };
+    const Case cases[] = {
+        {{"/bin/sh", "-c", "exit 0"}, 0},
+        {{"/bin/sh", "-c", "exit 3"}, 3},
+        {{"/bin/sh", "-c", "exit 255"}, 255},
+        {{"/bin/sh", "-c", "kill -9 $$"}, 128 + SIGKILL},
+        {{"true"}, 0},  // found on PATH
+        {{"false"}, 1},
+        {{(dir / "no such program").string()}, platform::kCommandNotStarted},
+        {{"korva-no-such-program-on-path"}, platform::kCommandNotStarted},
+        {{}, platform::kCommandNotStarted},
+        {{""}, platform::kCommandNotStarted},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::runCommand(c.argv), c.code) << platform::formatCommand(c.argv);
+}
+
+TEST_F(PlatformTest, InputReachesTheProgramAndAnEarlyExitIsNoCrash)
+{
+    fs::path out = dir / "stdin copy";
+    std::string text = "-title not an option\n'quoted' $(nothing)\nlast line without end";
+    ASSERT_EQ(platform::runCommand({"/bin/sh", "-c", "cat > \"$0\"", out.string()}, &text), 0);
+    EXPECT_EQ(readAll(out), text);
+
+    // A program that never reads a large input: the write fails with EPIPE and
+    // must neither kill this process nor hang.
+    std::string big(4 << 20, 'x');
+    EXPECT_EQ(platform::runCommand({"/bin/sh", "-c", "exit 7"}, &big), 7);
+}
+
+TEST_F(PlatformTest, DetachedRunsPauseOnlyWhenAsked)
+{
+    for (bool pause : {true, false}) {
+        fs::path out = dir / (pause ? "paused" : "unpaused");
+        auto start = std::chrono::steady_clock::now();
+        platform::runCommandDetached({"/bin/sh", "-c", "sleep 0.3; echo done > \"$0\"", out.string()},
+                                     pause);
+        auto took = std::chrono::steady_clock::now() - start;
+        if (pause)
+            EXPECT_GE(took, std::chrono::milliseconds(platform::kDetachPauseMs));
+        else
+            EXPECT_LT(took, std::chrono::milliseconds(platform::kDetachPauseMs));
+        // The caller is back long before the program has finished.
+        EXPECT_FALSE(fs::exists(out));
+        EXPECT_TRUE(waitForFile(out, 10s)) << "the worker never ran the command";
+    }
+}
+
+TEST(PlatformSystem, ExecutableFolderHoldsThisProgram)
+{
+    std::string folder = platform::executableFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.back() == '/', folder == "/");
+    struct stat self {}, found {};
+    ASSERT_EQ(stat("/proc/self/exe", &self), 0);
+    ASSERT_EQ(stat((folder + "/platform_test").c_str(), &found), 0);
+    EXPECT_EQ(self.st_ino, found.st_ino);
+    EXPECT_EQ(self.st_dev, found.st_dev);
+}
+
+TEST(PlatformSystem, DeleteFile)
+{
+    fs::path p = fs::temp_directory_path() / "korva delete me";
+    std::ofstream(p) << "x";
+    EXPECT_TRUE(platform::deleteFile(p.string()));
+    EXPECT_FALSE(fs::exists(p));
+    EXPECT_FALSE(platform::deleteFile(p.string()));
+}
+
+// Temporarily points DISPLAY elsewhere (or nowhere) for one test.
+class DisplayOverride {
+public:
+    explicit DisplayOverride(const char* value)
+    {
+        if (const char* old = std::getenv("DISPLAY")) saved = old, hadOld = true;
+        if (value)
+            setenv("DISPLAY", value, 1);
+        else
+            unsetenv("DISPLAY");
+    }
+    ~DisplayOverride()
+    {
+        if (hadOld)
+            setenv("DISPLAY", saved.c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+    }
+
+private:
+    std::string saved;
+    bool hadOld = false;
+};
+
+TEST(PlatformScreen, NoDisplayGivesZeroSize)
+{
+    DisplayOverride none(nullptr);
+    platform::ScreenSize size = platform::screenSize();
+    EXPECT_EQ(size.width, 0);
+    EXPECT_EQ(size.height, 0);
+}
+
+TEST(PlatformScreen, ReadsTheServersScreen)
+{
+    if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+    // Xvfb picks a free display number and writes it to the pipe.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        close(fds[0]);
+        int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, STDERR_FILENO);
+        std::string fd = std::to_string(fds[1]);
+        execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
+              "-nolisten", "tcp", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+
+    platform::ScreenSize size;
+    if (!number.empty()) {
+        DisplayOverride display((":" + number).c_str());
+        size = platform::screenSize();
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    EXPECT_EQ(size.width, 640);
+    EXPECT_EQ(size.height, 480);
+}
+
+TEST(PlatformNotice, WithoutADisplayTheNoticeGoesToStandardOutput)
+{
+    DisplayOverride none(nullptr);
+    fs::path capture = fs::temp_directory_path() / ("korva notice " + std::to_string(getpid()));
+    fflush(stdout);
+    int saved = dup(STDOUT_FILENO);
+    int fd = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+
+    auto start = std::chrono::steady_clock::now();
+    platform::showNotice("Asset filesystem NOTICE", "take a copy; $(not run)");
+    auto took = std::chrono::steady_clock::now() - start;
+
+    std::string expected = "Asset filesystem NOTICE: take a copy; $(not run)\n";
+    std::string got;
+    for (int i = 0; i < 500 && got.size() < expected.size(); ++i) {
+        std::this_thread::sleep_for(10ms);
+        std::ifstream in(capture);
+        got.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    fs::remove(capture);
+
+    EXPECT_LT(took, 100ms) << "the notice must not hold up its caller";
+    EXPECT_EQ(got, expected);
+}
+
+}  // namespace
