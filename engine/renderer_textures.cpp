@@ -1,0 +1,216 @@
+// Textures on the device: the image, its view and its descriptor set, and the
+// Renderer's general image operations.
+//
+// The four texture lists (images, their memory, views, descriptor sets) have
+// equal lengths between calls: a creation that fails part-way takes back what
+// it appended, so a texture id is always the index into every one of them.
+#include "engine/gpu_resources.h"
+#include "engine/renderer.h"
+#include "engine/texture_file.h"
+
+#include <stdexcept>
+
+namespace {
+
+// Destroys a staging buffer however the upload ends.
+struct StagingBuffer {
+    VkBuffer buffer = VK_NULL_HANDLE;
+    VmaAllocation allocation = nullptr;
+    ~StagingBuffer()
+    {
+        if (buffer != VK_NULL_HANDLE || allocation != nullptr)
+            vmaDestroyBuffer(memoryAllocator, buffer, allocation);
+    }
+};
+
+// Makes room for one more entry without giving up geometric growth.
+template <typename T>
+void reserveOneMore(std::vector<T>& list)
+{
+    if (list.size() == list.capacity())
+        list.reserve(list.empty() ? 8 : list.capacity() * 2);
+}
+
+}  // namespace
+
+int32_t Renderer::createTexture(const std::string& fileName)
+{
+    // Room first, so that no append below can fail after a Vulkan object was made.
+    reserveOneMore(textureImages);
+    reserveOneMore(textureImageMemory);
+    reserveOneMore(textureImageViews);
+    reserveOneMore(textureDescriptorSets);
+
+    const uint32_t index = createTextureImage(fileName);
+    VkImageView view = VK_NULL_HANDLE;
+    try {
+        view = createImageView(textureImages[index], VK_FORMAT_R8G8B8A8_SRGB, VK_IMAGE_ASPECT_COLOR_BIT, mipLevels);
+        textureImageViews.push_back(view);
+        return createTextureDescriptor(view);
+    } catch (...) {
+        if (view != VK_NULL_HANDLE) {
+            vkDestroyImageView(device, view, nullptr);
+            textureImageViews.pop_back();
+        }
+        vkDestroyImage(device, textureImages[index], nullptr);
+        vkFreeMemory(device, textureImageMemory[index], nullptr);
+        textureImages.pop_back();
+        textureImageMemory.pop_back();
+        throw;
+    }
+}
+
+uint32_t Renderer::createTextureImage(const std::string& fileName)
+{
+    const std::string path = textureFolder + fileName;
+    importTextureFile(path);
+
+    RawAssetFile asset;
+    if (!readRawAssetFile(path, asset))
+        throw std::runtime_error("failed to load image file!");
+
+    VkPhysicalDeviceProperties properties{};
+    vkGetPhysicalDeviceProperties(physicalDevice, &properties);
+    textureLimits.maxDimension = properties.limits.maxImageDimension2D;
+    const RawTextureInfo info = parseTextureAssetHeader(asset);
+    mipLevels = 1;
+
+    StagingBuffer staging;
+    createBuffer(info.bufferSize, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, VMA_MEMORY_USAGE_CPU_ONLY, staging.buffer,
+                 staging.allocation);
+    void* mapped = nullptr;
+    if (vmaMapMemory(memoryAllocator, staging.allocation, &mapped) != VK_SUCCESS)
+        throw std::runtime_error("failed to map texture staging buffer!");
+    try {
+        decodeTextureData(info, asset.blob.data(), uint32_t(asset.blob.size()), mapped);
+    } catch (...) {
+        vmaUnmapMemory(memoryAllocator, staging.allocation);
+        throw;
+    }
+    vmaUnmapMemory(memoryAllocator, staging.allocation);
+
+    reserveOneMore(textureImages);
+    reserveOneMore(textureImageMemory);
+    VkDeviceMemory memory = VK_NULL_HANDLE;
+    VkImage image = createImage(info.width, info.height, VK_FORMAT_R8G8B8A8_SRGB, VK_IMAGE_TILING_OPTIMAL,
+                                VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT |
+                                    VK_IMAGE_USAGE_SAMPLED_BIT,
+                                VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, memory, mipLevels);
+    try {
+        transitionImageLayout(device, graphicsQueue, commandPool, image, VK_IMAGE_LAYOUT_UNDEFINED,
+                              VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, mipLevels, colorSubresourceRange);
+        copyBufferToImage(device, graphicsQueue, commandPool, staging.buffer, image, info.width, info.height);
+        transitionImageLayout(device, graphicsQueue, commandPool, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                              VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, mipLevels, colorSubresourceRange);
+    } catch (...) {
+        // A submission may still be using the image when a later step failed.
+        vkQueueWaitIdle(graphicsQueue);
+        vkDestroyImage(device, image, nullptr);
+        vkFreeMemory(device, memory, nullptr);
+        throw;
+    }
+    // Capacity was reserved above: these cannot throw.
+    textureImages.push_back(image);
+    textureImageMemory.push_back(memory);
+    return uint32_t(textureImages.size() - 1);
+}
+
+VkImage Renderer::createImage(uint32_t width, uint32_t height, VkFormat format, VkImageTiling tiling,
+                              VkImageUsageFlags usage, VkMemoryPropertyFlags properties, VkDeviceMemory& memory,
+                              uint32_t mipLevels)
+{
+    VkImageCreateInfo imageInfo{};
+    imageInfo.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+    imageInfo.imageType = VK_IMAGE_TYPE_2D;
+    imageInfo.extent = {width, height, 1};
+    imageInfo.mipLevels = mipLevels;
+    imageInfo.arrayLayers = 1;
+    imageInfo.format = format;
+    imageInfo.tiling = tiling;
+    imageInfo.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    imageInfo.usage = usage;
+    imageInfo.samples = VK_SAMPLE_COUNT_1_BIT;
+    imageInfo.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+
+    VkImage image = VK_NULL_HANDLE;
+    if (vkCreateImage(device, &imageInfo, nullptr, &image) != VK_SUCCESS)
+        throw std::runtime_error("Failed to create an Image!");
+
+    VkMemoryRequirements requirements{};
+    vkGetImageMemoryRequirements(device, image, &requirements);
+    VkMemoryAllocateInfo allocateInfo{};
+    allocateInfo.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+    allocateInfo.allocationSize = requirements.size;
+    try {
+        allocateInfo.memoryTypeIndex = findMemoryTypeIndex(physicalDevice, requirements.memoryTypeBits, properties);
+    } catch (const std::runtime_error&) {
+        vkDestroyImage(device, image, nullptr);
+        throw std::runtime_error("Failed to allocate memory for image!");
+    }
+
+    VkDeviceMemory imageMemory = VK_NULL_HANDLE;
+    if (vkAllocateMemory(device, &allocateInfo, nullptr, &imageMemory) != VK_SUCCESS) {
+        vkDestroyImage(device, image, nullptr);
+        throw std::runtime_error("Failed to allocate memory for image!");
+    }
+    if (vkBindImageMemory(device, image, imageMemory, 0) != VK_SUCCESS) {
+        vkFreeMemory(device, imageMemory, nullptr);
+        vkDestroyImage(device, image, nullptr);
+        throw std::runtime_error("Failed to allocate memory for image!");
+    }
+    memory = imageMemory;
+    return image;
+}
+
+VkImageView Renderer::createImageView(VkImage image, VkFormat format, VkImageAspectFlags aspectMask,
+                                      uint32_t mipLevels)
+{
+    VkImageViewCreateInfo viewInfo{};
+    viewInfo.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+    viewInfo.image = image;
+    viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
+    viewInfo.format = format;
+    viewInfo.components = {VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY,
+                           VK_COMPONENT_SWIZZLE_IDENTITY, VK_COMPONENT_SWIZZLE_IDENTITY};
+    viewInfo.subresourceRange.aspectMask = aspectMask;
+    viewInfo.subresourceRange.baseMipLevel = 0;
+    viewInfo.subresourceRange.levelCount = mipLevels;
+    viewInfo.subresourceRange.baseArrayLayer = 0;
+    viewInfo.subresourceRange.layerCount = 1;
+
+    VkImageView view = VK_NULL_HANDLE;
+    if (vkCreateImageView(device, &viewInfo, nullptr, &view) != VK_SUCCESS)
+        throw std::runtime_error("Failed to create an Image View!");
+    return view;
+}
+
+int32_t Renderer::createTextureDescriptor(VkImageView view)
+{
+    VkDescriptorSetAllocateInfo allocateInfo{};
+    allocateInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+    allocateInfo.descriptorPool = textureDescriptorPool;
+    allocateInfo.descriptorSetCount = 1;
+    allocateInfo.pSetLayouts = &textureSetLayout;
+
+    VkDescriptorSet set = VK_NULL_HANDLE;
+    if (vkAllocateDescriptorSets(device, &allocateInfo, &set) != VK_SUCCESS)
+        throw std::runtime_error("Failed to allocate Texture Descriptor Sets!");
+
+    VkDescriptorImageInfo imageInfo{};
+    imageInfo.sampler = textureSampler;
+    imageInfo.imageView = view;
+    imageInfo.imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+
+    VkWriteDescriptorSet write{};
+    write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+    write.dstSet = set;
+    write.dstBinding = 0;
+    write.dstArrayElement = 0;
+    write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+    write.descriptorCount = 1;
+    write.pImageInfo = &imageInfo;
+    vkUpdateDescriptorSets(device, 1, &write, 0, nullptr);
+
+    textureDescriptorSets.push_back(set);
+    return int32_t(textureDescriptorSets.size() - 1);
+}
