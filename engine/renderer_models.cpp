@@ -1,0 +1,121 @@
+// Model loading and the model list of the renderer, and the upload of meshes.
+#include "engine/gpu_resources.h"
+#include "engine/mesh_model.h"
+#include "engine/renderer.h"
+
+#include <cstring>
+#include <iostream>
+
+namespace {
+
+// Copies data into a new device-local buffer through a host-visible staging
+// buffer. Nothing stays allocated when a step fails.
+void uploadBuffer(VkDevice device, VkQueue queue, VkCommandPool commandPool, const void* data, VkDeviceSize size,
+                  VkBufferUsageFlags stagingUsage, VkBufferUsageFlags usage, VkBuffer& buffer,
+                  VmaAllocation& allocation) {
+    VkBuffer staging = VK_NULL_HANDLE;
+    VmaAllocation stagingAllocation = nullptr;
+    createBuffer(size, stagingUsage, VMA_MEMORY_USAGE_CPU_ONLY, staging, stagingAllocation);
+
+    VkBuffer made = VK_NULL_HANDLE;
+    VmaAllocation madeAllocation = nullptr;
+    try {
+        void* mapped = nullptr;
+        if (vmaMapMemory(memoryAllocator, stagingAllocation, &mapped) != VK_SUCCESS || mapped == nullptr) {
+            throw std::runtime_error("failed to map a staging buffer!");
+        }
+        std::memcpy(mapped, data, static_cast<size_t>(size));
+        vmaUnmapMemory(memoryAllocator, stagingAllocation);
+
+        createBuffer(size, usage, VMA_MEMORY_USAGE_GPU_ONLY, made, madeAllocation);
+        copyBuffer(device, queue, commandPool, staging, made, size);
+    } catch (...) {
+        if (made != VK_NULL_HANDLE) vmaDestroyBuffer(memoryAllocator, made, madeAllocation);
+        vmaDestroyBuffer(memoryAllocator, staging, stagingAllocation);
+        throw;
+    }
+    vmaDestroyBuffer(memoryAllocator, staging, stagingAllocation);
+    buffer = made;
+    allocation = madeAllocation;
+}
+
+}  // namespace
+
+GpuMesh::GpuMesh(VkPhysicalDevice newPhysicalDevice, VkDevice newDevice, VkQueue queue, VkCommandPool commandPool,
+                 const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices, int32_t newTextureId)
+    : textureId(newTextureId),
+      vertexCount(static_cast<uint32_t>(vertices.size())),
+      indexCount(static_cast<uint32_t>(indices.size())),
+      physicalDevice(newPhysicalDevice),
+      device(newDevice) {
+    // The staging buffers need no device address: that usage is only valid
+    // with the buffer-device-address feature, which only ray tracing enables.
+    uploadBuffer(device, queue, commandPool, vertices.data(), sizeof(Vertex) * vertices.size(),
+                 VK_BUFFER_USAGE_TRANSFER_SRC_BIT, VK_BUFFER_USAGE_TRANSFER_DST_BIT | VK_BUFFER_USAGE_VERTEX_BUFFER_BIT,
+                 vertexBuffer, vertexAllocation);
+    try {
+        uploadBuffer(device, queue, commandPool, indices.data(), sizeof(uint32_t) * indices.size(),
+                     VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+                     VK_BUFFER_USAGE_TRANSFER_DST_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT, indexBuffer,
+                     indexAllocation);
+    } catch (...) {
+        destroyBuffers();
+        throw;
+    }
+}
+
+void GpuMesh::destroyBuffers() {
+    if (vertexBuffer != VK_NULL_HANDLE) vmaDestroyBuffer(memoryAllocator, vertexBuffer, vertexAllocation);
+    if (indexBuffer != VK_NULL_HANDLE) vmaDestroyBuffer(memoryAllocator, indexBuffer, indexAllocation);
+    vertexBuffer = VK_NULL_HANDLE;
+    indexBuffer = VK_NULL_HANDLE;
+    vertexAllocation = nullptr;
+    indexAllocation = nullptr;
+}
+
+int32_t Renderer::loadModel(std::string path) {
+    const std::vector<MeshData> meshData =
+        importModel(path, [this](const std::string& fileName) { return createTexture(fileName); });
+
+    std::vector<GpuMesh> meshes;
+    meshes.reserve(meshData.size());
+    try {
+        for (const MeshData& data : meshData) {
+            meshes.emplace_back(physicalDevice, device, graphicsQueue, commandPool, data.vertices, data.indices,
+                                data.textureId);
+        }
+    } catch (...) {
+        // The model never joins the list: its finished meshes go with it.
+        for (GpuMesh& mesh : meshes) mesh.destroyBuffers();
+        throw;
+    }
+    models.emplace_back(std::move(meshes));
+    return static_cast<int32_t>(models.size()) - 1;
+}
+
+void Renderer::deleteModel(int32_t id) {
+    if (id < 0 || static_cast<size_t>(id) >= models.size()) {
+        std::cout << "ERROR: BAD MODEL ID" << std::endl;
+        return;
+    }
+    if (models[id].isDeleted()) {
+        std::cout << "ERROR: TRYING TO DELETE ALREADY DELETED OBJECT" << std::endl;
+        return;
+    }
+    // No frame in flight may still read the model. Its buffers stay until the
+    // clean-up, which releases every model's buffers.
+    if (device != VK_NULL_HANDLE) vkDeviceWaitIdle(device);
+    models[id].destroy();
+}
+
+void Renderer::setModelMatrix(int32_t id, const glm::mat4& matrix) {
+    if (id < 0 || static_cast<size_t>(id) >= models.size()) {
+        std::cout << "ERROR: tryed to access nonexistent model! (MODEL ID OUT OF RANGE!)" << std::endl;
+        return;
+    }
+    if (models[id].isDeleted()) {
+        std::cout << "ERROR: tryed to access deleted model! (MODEL ALREADY DELETED!)" << std::endl;
+        return;
+    }
+    models[id].setModelMatrix(matrix);
+}
