@@ -17,7 +17,11 @@ std::string changelogText;
 std::thread updateThread;
 std::mutex commandMutex;
 
-float gravity = 9.8f;
+KorvaObject selectedObject;
+std::vector<KorvaObject> deleteSelection;
+std::vector<CollisionPair> previousCollisions;
+std::vector<CollisionPair> currentCollisions;
+
 bool debugCam = false;
 float debugCamSpeed = 2.5f;
 float projectFov = 45.0f;

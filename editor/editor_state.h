@@ -9,12 +9,10 @@
 //
 // Everything here belongs to the main thread, except `commandMutex` and
 // `updateThread`, which the code-editor runs and the update download use.
-//
-// The records built on types of other subsystems (`selectedObject`,
-// `deleteSelection`, `previousCollisions`, `currentCollisions`, `scriptList`,
-// `scriptToDelete`) are declared in the section at the end of this file
-// once those types exist.
 #pragma once
+
+#include "engine/korva_object.h"
+#include "engine/physics_world.h"
 
 #include <imgui.h>
 #include <glm/glm.hpp>
@@ -62,7 +60,7 @@ extern std::thread updateThread;
 extern std::mutex commandMutex;
 
 // ---- values of the open project and of the preferences -------------------
-extern float gravity;                  // 9.8
+// `gravity` (9.8) lives with the physics world, which reads it for every new world.
 extern bool debugCam;                  // false
 extern float debugCamSpeed;            // 2.5
 extern float projectFov;               // 45
@@ -105,3 +103,7 @@ void clearOutputLog();
 void drawOutputLog();
 
 // ---- state built on the scene, physics and script types -----------------
+extern KorvaObject selectedObject;             // model id -1 = none selected
+extern std::vector<KorvaObject> deleteSelection;
+extern std::vector<CollisionPair> previousCollisions;
+extern std::vector<CollisionPair> currentCollisions;
