@@ -1,0 +1,110 @@
+#include "editor/project_file.h"
+
+#include "editor/editor_state.h"
+#include "engine/korva_object.h"
+#include "engine/physics_world.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+namespace {
+// Set only when the project file was parsed: saving a document that failed to
+// load would replace the user's file with an empty or partial one.
+bool projectDocumentRead = false;
+}  // namespace
+
+char* makeObjectNameBuffer(const std::string& text) {
+    // The property editor writes up to 49 characters and the terminator in place.
+    const size_t size = std::max<size_t>(text.size() + 1, 50);
+    char* buffer = new char[size]();
+    std::memcpy(buffer, text.data(), text.size());
+    return buffer;
+}
+
+pugi::xml_node projectObjectsElement() {
+    // Found by name, as the reader finds it, so that the elements written and
+    // the objects read always come from the same element.
+    return projectDocument.child("kvproj");
+}
+
+int liveObjectIndex(int32_t modelId) {
+    if (modelId == -1) return -1;
+    int k = 0;
+    for (const KorvaObject& object : objectList) {
+        if (object.getModelId() == -1) continue;
+        if (object.getModelId() == modelId) return k;
+        ++k;
+    }
+    return -1;
+}
+
+pugi::xml_node objectElementForModelId(int32_t modelId) {
+    const int k = liveObjectIndex(modelId);
+    if (k < 0) return pugi::xml_node();
+    return elementChildAt(projectObjectsElement(), static_cast<size_t>(k));
+}
+
+void loadProjectFile() {
+    pugi::xml_parse_result result = projectDocument.load_file(editorState.projectPath.c_str());
+    std::cout << "Project parse result: " << result.description() << std::endl;
+    projectDocumentRead = static_cast<bool>(result);
+    if (!result) {
+        // A partial tree would misnumber the objects and, once saved, cut the
+        // user's file short: an unreadable project opens as an empty scene.
+        projectDocument.reset();
+    }
+
+    ProjectSettingsValues settings{gravity, debugCam, debugCamSpeed};
+    readProjectSettings(projectDocument, settings);
+    gravity = settings.gravity;
+    debugCam = settings.debugCam;
+    debugCamSpeed = settings.debugCamSpeed;
+
+    for (pugi::xml_node node : projectObjectsElement().children()) {
+        if (node.type() != pugi::node_element) continue;
+        const ProjectObjectValues values = readObjectElement(node);
+
+        KorvaObject object;
+        object.setModelId(nextModelId);
+        object.setObjectName(makeObjectNameBuffer(values.name));
+        object.setModelPath(values.file);
+        object.setObjectPosition(values.position);
+        object.setObjectRotation(values.rotation);
+        object.setObjectScale(values.scale);
+        object.setColliderSize(values.colliderSize);
+        objectList.push_back(object);
+
+        // The body designates the list's own record, which never moves.
+        KorvaObject& record = objectList.back();
+        btRigidBody* body = physicsWorld->createBoxBody(1.0f, record.getModelId(), &record,
+                                                        record.getColliderSize());
+        btVector3 inertia(0.0f, 0.0f, 0.0f);
+        if (values.mass != 0.0f) body->getCollisionShape()->calculateLocalInertia(values.mass, inertia);
+        body->setMassProps(values.mass, inertia);
+        record.setRigidBody(body);
+        ++nextModelId;
+    }
+
+    std::cout << "found " << objectList.size() << " objects" << std::endl;
+    projectLoaded = true;
+}
+
+bool saveProject() {
+    if (editorState.projectPath.empty()) return false;
+    if (!projectDocumentRead) {
+        std::cout << "the project file could not be read at opening, so it is not overwritten: "
+                  << editorState.projectPath << std::endl;
+        return false;
+    }
+    std::string error;
+    if (!writeXmlFileAtomically(projectDocument, editorState.projectPath, error)) {
+        std::cout << "failed to save the project file! " << error << std::endl;
+        return false;
+    }
+    editorState.unsavedChanges = false;
+    return true;
+}
