@@ -22,6 +22,9 @@ VkShaderModule createShaderModule(VkDevice device, const std::vector<char>& code
 // A missing memory type is reported as a runtime error (see the definition).
 uint32_t findMemoryTypeIndex(VkPhysicalDevice physicalDevice, uint32_t allowedTypeBits,
                              uint32_t requiredProperties);
+// The same choice over a memory-property table, without a device.
+uint32_t findMemoryTypeIndex(const VkPhysicalDeviceMemoryProperties& properties,
+                             uint32_t allowedTypeBits, uint32_t requiredProperties);
 void createBuffer(VkDeviceSize size, VkBufferUsageFlags usage, VmaMemoryUsage memoryUsage,
                   VkBuffer& buffer, VmaAllocation& allocation);
 VkCommandBuffer beginCommandBuffer(VkDevice device, VkCommandPool commandPool);
@@ -35,3 +38,13 @@ void transitionImageLayout(VkDevice device, VkQueue queue, VkCommandPool command
                            VkImageLayout oldLayout, VkImageLayout newLayout, uint32_t mipLevels,
                            VkImageSubresourceRange range);
 void openInExplorer(std::string folderPath);
+
+// Access and stage masks of the layout pairs transitionImageLayout accepts;
+// false for any other pair.
+struct LayoutTransitionMasks {
+    VkAccessFlags srcAccess;
+    VkAccessFlags dstAccess;
+    VkPipelineStageFlags srcStage;
+    VkPipelineStageFlags dstStage;
+};
+bool layoutTransitionMasks(VkImageLayout oldLayout, VkImageLayout newLayout, LayoutTransitionMasks& masks);

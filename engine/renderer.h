@@ -2,7 +2,20 @@
 //
 // Public operations (grouped by the file that defines them):
 //   renderer.cpp              Renderer(), ~Renderer(), init, cleanup, duplicateString
+//   renderer_device.cpp       createInstance, createSurface, pickPhysicalDevice,
+//                             findQueueFamilies, checkDeviceSuitable, createLogicalDevice,
+//                             createAllocator, createSwapchain, recreateSwapchain,
+//                             chooseBestSurfaceFormat, chooseSwapExtent, chooseSupportedFormat
+//                             (and the pure swap-chain choices below the class)
+//   renderer_passes.cpp       createRenderPass, createGuiRenderPass, createColorBufferImages,
+//                             createDepthBufferImages, createFramebuffers
+//   renderer_pipelines.cpp    createDescriptorSetLayouts, createPushConstantRange,
+//                             createGraphicsPipelines, createCommandPools, createCommandBuffers,
+//                             createTextureSampler, createUniformBuffers, createDescriptorPools,
+//                             createDescriptorSets, createInputDescriptorSets,
+//                             createSynchronization, initImGui
 //   renderer_frame.cpp        drawFrame, recordCommands, updateUniformBuffer
+//   editor_theme.cpp          setGuiTheme, getLogicalDevice, getPhysicalDevice
 //   renderer_textures.cpp     createTexture, createTextureImage, createImage,
 //                             createImageView, createTextureDescriptor
 //   renderer_texture_file.cpp importTextureFile, buildTextureAsset, writeRawAssetFile,
@@ -30,6 +43,42 @@ static_assert(sizeof(ViewProjection) == 128, "the camera block is 128 bytes");
 
 char* duplicateString(const char* text);
 
+// Queue families of a physical device for the window surface; -1 = not found.
+struct QueueFamilyIndices {
+    int32_t graphicsFamily = -1;
+    int32_t presentFamily = -1;
+    int32_t computeFamily = -1;
+    bool isComplete() const { return graphicsFamily >= 0 && presentFamily >= 0 && computeFamily >= 0; }
+};
+
+// What a physical device offers for the window surface.
+struct SwapchainSupport {
+    VkSurfaceCapabilitiesKHR capabilities = {};
+    std::vector<VkSurfaceFormatKHR> formats;
+    std::vector<VkPresentModeKHR> presentModes;
+};
+
+// One swap-chain image: the image belongs to the swap chain, the view to us.
+struct SwapchainImage {
+    VkImage image = VK_NULL_HANDLE;
+    VkImageView view = VK_NULL_HANDLE;
+};
+
+// Device extensions every usable device offers and the device enables.
+extern std::vector<const char*> deviceExtensions;
+// Copies of the current swap chain's extent and image format.
+extern VkExtent2D swapchainExtent;
+extern VkFormat swapchainImageFormat;
+
+// Pure swap-chain choices, testable without a device.
+// The extent from the surface capabilities and the window's framebuffer size
+// (used only when the surface leaves the extent to us).
+VkExtent2D clampSwapExtent(const VkSurfaceCapabilitiesKHR& capabilities, int framebufferWidth,
+                           int framebufferHeight);
+uint32_t chooseSwapImageCount(const VkSurfaceCapabilitiesKHR& capabilities);
+// IMMEDIATE where offered, else FIFO (which every surface offers).
+VkPresentModeKHR choosePresentMode(const std::vector<VkPresentModeKHR>& presentModes);
+
 class Renderer {
 public:
     Renderer();
@@ -42,6 +91,75 @@ public:
 
     // ---- frame drawing ----
     void drawFrame(void (*ui)());
+    void recordCommands(uint32_t imageIndex);
+    void updateUniformBuffer(uint32_t imageIndex);
+
+    // ---- instance, device and swap chain ----
+    void createInstance();
+    void destroyInstance();
+    void createSurface();
+    void destroySurface();
+    void pickPhysicalDevice();
+    QueueFamilyIndices findQueueFamilies(VkPhysicalDevice candidate);
+    bool checkDeviceSuitable(VkPhysicalDevice candidate);
+    bool checkInstanceExtensionSupport(const std::vector<const char*>& extensions);
+    bool checkDeviceExtensionSupport(VkPhysicalDevice candidate);
+    SwapchainSupport getSwapchainDetails(VkPhysicalDevice candidate);
+    void createLogicalDevice();
+    void destroyLogicalDevice();
+    void createAllocator();
+    void destroyAllocator();
+    void createSwapchain();
+    void destroySwapchain();
+    static VkSurfaceFormatKHR chooseBestSurfaceFormat(const std::vector<VkSurfaceFormatKHR>& formats);
+    VkExtent2D chooseSwapExtent(const VkSurfaceCapabilitiesKHR& capabilities);
+    VkFormat chooseSupportedFormat(const std::vector<VkFormat>& candidates, VkImageTiling tiling,
+                                   VkFormatFeatureFlags features);
+    void recreateSwapchain();
+
+    // ---- render passes, attachments and framebuffers ----
+    void createRenderPass();
+    void destroyRenderPass();
+    void createGuiRenderPass();
+    void destroyGuiRenderPass();
+    void createColorBufferImages();
+    void destroyColorBufferImages();
+    void createDepthBufferImages();
+    void destroyDepthBufferImages();
+    void createFramebuffers();
+    void destroyFramebuffers();
+    VkFormat colorBufferFormat();
+    VkFormat depthBufferFormat();
+
+    // ---- pipelines, descriptors and synchronisation ----
+    void createDescriptorSetLayouts();
+    void destroyDescriptorSetLayouts();
+    void createPushConstantRange();
+    void createGraphicsPipelines();
+    void destroyGraphicsPipelines();
+    void createCommandPools();
+    void destroyCommandPools();
+    void createCommandBuffers();
+    void freeCommandBuffers();
+    void createTextureSampler();
+    void destroyTextureSampler();
+    void createUniformBuffers();
+    void destroyUniformBuffers();
+    void createDescriptorPools();
+    void createSwapchainDescriptorPools();
+    void destroySwapchainDescriptorPools();
+    void destroyDescriptorPools();
+    void createDescriptorSets();
+    void createInputDescriptorSets();
+    void createSynchronization();
+    void destroySynchronization();
+    void initImGui();
+    void shutdownImGui();
+
+    // ---- theme and device accessors ----
+    void setGuiTheme(int32_t mode);
+    VkDevice getLogicalDevice();
+    VkPhysicalDevice getPhysicalDevice();
 
     // ---- textures ----
     int32_t createTexture(const std::string& fileName);
@@ -87,6 +205,7 @@ public:
     VkQueue presentQueue = VK_NULL_HANDLE;
     VkSurfaceKHR surface = VK_NULL_HANDLE;
     VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+    std::vector<SwapchainImage> swapchainImages;
 
     // ---- render targets, command buffers and pipelines ----
     std::vector<VkFramebuffer> framebuffers;
@@ -129,6 +248,22 @@ public:
     std::vector<VkSemaphore> renderFinishedSemaphores;
     std::vector<VkFence> inFlightFences;
     std::vector<VmaAllocation> uniformBufferAllocations;
+
+    // ---- bookkeeping of the frame and of the clean-up ----
+    // The slot fence of the submission that last used each swap-chain image:
+    // an image's command buffers are re-recorded only once it has signalled.
+    std::vector<VkFence> imagesInFlight;
+    // Set while the swap chain needs rebuilding; a recreation that failed is
+    // retried by the next frame.
+    bool swapchainRecreatePending = false;
+    bool cleanedUp = false;
+    bool imguiContextMade = false;
+    bool imguiGlfwReady = false;
+    bool imguiVulkanReady = false;
+
+private:
+    void releaseAcquiredImage(uint32_t imageIndex);
+    void replaceSlotFence(int32_t slot);
 };
 
 // Layout transitions of textures use this range; set at the start of init.

@@ -1,0 +1,59 @@
+// KorvaEngine: start-up and the main loop of the editor.
+#include "engine/engine_context.h"
+#include "platform/platform.h"
+
+#include <iostream>
+#include <stdexcept>
+
+namespace {
+
+float frameDeltaTime = 0.0f;
+
+} // namespace
+
+int main()
+{
+    std::cout << "____________________" << std::endl;
+    std::cout << 64 << std::endl;
+    std::cout << "____________________" << std::endl;
+
+    platform::ScreenSize screen = platform::screenSize();
+    WindowConfig config;
+    config.width = screen.width;
+    config.height = screen.height;
+    config.title = "KorvaEngine - snapshot 18";
+    config.resizable = true;
+
+    std::cout << "Starting engine init" << std::endl;
+    if (KvQueueReady(&engineContext, config) != 2) {
+        std::cout << "failed to initiate a KorvaEngine context! Unsupported specs?" << std::endl;
+        return 1;
+    }
+
+    Renderer& renderer = engineContext.renderer;
+    renderer.clearColor[0] = 1.0f;
+    renderer.clearColor[1] = 1.0f;
+    renderer.clearColor[2] = 1.0f;
+    renderer.clearColor[3] = 0.5f;
+
+    float previousTime = 0.0f;
+    while (!glfwWindowShouldClose(engineContext.getWindow())) {
+        float now = static_cast<float>(glfwGetTime());
+        frameDeltaTime = now - previousTime;
+        previousTime = now;
+        engineContext.deltaTime = frameDeltaTime;
+
+        try {
+            // A failed frame (status 3) is not looked at: the next pass draws again.
+            KvQueueRenderFrame(&engineContext, nullptr);
+        } catch (const std::runtime_error& error) {
+            std::cout << error.what() << std::flush;
+            return 1;
+        }
+
+        glfwPollEvents();
+    }
+
+    engineContext.shutdown();
+    return 0;
+}

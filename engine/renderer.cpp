@@ -1,0 +1,164 @@
+// The renderer's life: construction, the initialisation order, and the one
+// clean-up that releases what the initialisation made (in reverse order of
+// dependency, each destroy step beside its create step in its own file).
+#include "engine/renderer.h"
+
+#include "engine/gpu_resources.h"
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+
+VkImageSubresourceRange colorSubresourceRange = {};
+
+char* duplicateString(const char* text)
+{
+    if (text == nullptr) {
+        return nullptr;
+    }
+    size_t length = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(std::malloc(length));
+    if (copy == nullptr) {
+        std::cerr << "Memory Allocation Failed! Exiting..." << std::endl;
+        std::exit(1);
+    }
+    std::memcpy(copy, text, length);
+    return copy;
+}
+
+Renderer::Renderer() = default;
+
+Renderer::~Renderer()
+{
+    cleanup();
+}
+
+int32_t Renderer::init(GLFWwindow* targetWindow)
+{
+    window = targetWindow;
+    colorSubresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+
+    try {
+        createInstance();
+        createSurface();
+        pickPhysicalDevice();
+        createLogicalDevice();
+        createAllocator();
+        createSwapchain();
+
+        createRenderPass();
+
+        createDescriptorSetLayouts();
+        createPushConstantRange();
+        createGraphicsPipelines();
+
+        createColorBufferImages();
+        createDepthBufferImages();
+        createGuiRenderPass();
+        createFramebuffers();
+
+        createCommandPools();
+        createCommandBuffers();
+        createTextureSampler();
+        createUniformBuffers();
+        createDescriptorPools();
+        createDescriptorSets();
+        createInputDescriptorSets();
+        createSynchronization();
+        initImGui();
+
+        // The first frame's camera; the editor camera rebuilds both matrices
+        // at the end of every main-loop pass.
+        float aspect = static_cast<float>(swapchainExtent.width) /
+                       static_cast<float>(swapchainExtent.height);
+        viewProjection.projection = glm::perspective(glm::radians(45.0f), aspect, 0.1f, 10000.0f);
+        viewProjection.projection[1][1] *= -1.0f;
+        viewProjection.view = glm::lookAt(glm::vec3(10.0f, 0.0f, 20.0f), glm::vec3(0.0f, 0.0f, -2.0f),
+                                          glm::vec3(0.0f, 1.0f, 0.0f));
+
+        createTexture("plain.jpg");
+    } catch (const std::runtime_error& error) {
+        std::cout << "ERROR: " << error.what() << std::endl;
+        return 1;
+    }
+
+    width = static_cast<float>(swapchainExtent.width);
+    height = static_cast<float>(swapchainExtent.height);
+    ready = true;
+    std::cout << "finish engine init" << std::endl;
+    return 0;
+}
+
+void Renderer::cleanup()
+{
+    if (cleanedUp) {
+        return;
+    }
+    cleanedUp = true;
+    ready = false;
+
+    if (device == VK_NULL_HANDLE) {
+        destroySurface();
+        destroyInstance();
+        return;
+    }
+
+    vkDeviceWaitIdle(device);
+
+    // The user-interface back-end holds a font image, a pipeline and a
+    // descriptor set from guiDescriptorPool: it goes before the pool.
+    shutdownImGui();
+
+    destroyDescriptorPools();
+    destroyDescriptorSetLayouts();
+    destroyTextureSampler();
+
+    for (size_t i = 0; i < textureImages.size(); ++i) {
+        if (i < textureImageViews.size() && textureImageViews[i] != VK_NULL_HANDLE) {
+            vkDestroyImageView(device, textureImageViews[i], nullptr);
+        }
+        if (textureImages[i] != VK_NULL_HANDLE) {
+            vkDestroyImage(device, textureImages[i], nullptr);
+        }
+        if (i < textureImageMemory.size() && textureImageMemory[i] != VK_NULL_HANDLE) {
+            vkFreeMemory(device, textureImageMemory[i], nullptr);
+        }
+    }
+    textureImages.clear();
+    textureImageViews.clear();
+    textureImageMemory.clear();
+    textureDescriptorSets.clear();
+
+    destroyDepthBufferImages();
+    destroyColorBufferImages();
+    destroyUniformBuffers();
+    destroySynchronization();
+    destroyCommandPools();
+    destroyFramebuffers();
+    destroyGraphicsPipelines();
+    destroyRenderPass();
+    destroyGuiRenderPass();
+    destroySwapchain();
+
+    // Model buffers and anything else still allocated go with the allocator.
+    for (MeshModel& model : models) {
+        for (GpuMesh& mesh : model.meshes) {
+            vmaDestroyBuffer(memoryAllocator, mesh.vertexBuffer, mesh.vertexAllocation);
+            vmaDestroyBuffer(memoryAllocator, mesh.indexBuffer, mesh.indexAllocation);
+            mesh.vertexBuffer = VK_NULL_HANDLE;
+            mesh.indexBuffer = VK_NULL_HANDLE;
+            mesh.vertexAllocation = nullptr;
+            mesh.indexAllocation = nullptr;
+        }
+    }
+    destroyAllocator();
+
+    destroySurface();
+    destroyLogicalDevice();
+    destroyInstance();
+
+    std::cout << "finished engine uninit!" << std::endl;
+}

@@ -1,0 +1,316 @@
+// Render passes, the per-image colour and depth buffers, and framebuffers.
+// The main pass draws the scene into the off-screen buffers (subpass 0) and
+// composites them into the swap-chain image (subpass 1); the user-interface
+// pass then loads that image, draws the editor and hands it to presentation.
+#include "engine/renderer.h"
+
+#include "engine/vk_check.h"
+
+#include <array>
+
+VkFormat Renderer::colorBufferFormat()
+{
+    return chooseSupportedFormat({VK_FORMAT_R8G8B8A8_UNORM}, VK_IMAGE_TILING_OPTIMAL,
+                                 VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT);
+}
+
+VkFormat Renderer::depthBufferFormat()
+{
+    return chooseSupportedFormat(
+        {VK_FORMAT_D32_SFLOAT_S8_UINT, VK_FORMAT_D32_SFLOAT, VK_FORMAT_D24_UNORM_S8_UINT},
+        VK_IMAGE_TILING_OPTIMAL, VK_FORMAT_FEATURE_DEPTH_STENCIL_ATTACHMENT_BIT);
+}
+
+// ---- main render pass -----------------------------------------------------------
+
+void Renderer::createRenderPass()
+{
+    std::array<VkAttachmentDescription, 3> attachments = {};
+
+    VkAttachmentDescription& swapchainAttachment = attachments[0];
+    swapchainAttachment.format = swapchainImageFormat;
+    swapchainAttachment.samples = VK_SAMPLE_COUNT_1_BIT;
+    swapchainAttachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    swapchainAttachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    swapchainAttachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    swapchainAttachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    swapchainAttachment.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    // The user-interface pass takes the image on from here.
+    swapchainAttachment.finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+
+    VkAttachmentDescription& colorAttachment = attachments[1];
+    colorAttachment.format = colorBufferFormat();
+    colorAttachment.samples = VK_SAMPLE_COUNT_1_BIT;
+    colorAttachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    colorAttachment.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    colorAttachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    colorAttachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    colorAttachment.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    colorAttachment.finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+
+    VkAttachmentDescription& depthAttachment = attachments[2];
+    depthAttachment.format = depthBufferFormat();
+    depthAttachment.samples = VK_SAMPLE_COUNT_1_BIT;
+    depthAttachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    depthAttachment.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    depthAttachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    depthAttachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    depthAttachment.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    depthAttachment.finalLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+
+    // Subpass 0: the scene into the colour and depth buffers.
+    VkAttachmentReference sceneColor = {1, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+    VkAttachmentReference sceneDepth = {2, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
+    // Subpass 1: both buffers read as input attachments, written to the image.
+    VkAttachmentReference compositeColor = {0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+    std::array<VkAttachmentReference, 2> compositeInputs = {{
+        {1, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL},
+        {2, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL},
+    }};
+
+    std::array<VkSubpassDescription, 2> subpasses = {};
+    subpasses[0].pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+    subpasses[0].colorAttachmentCount = 1;
+    subpasses[0].pColorAttachments = &sceneColor;
+    subpasses[0].pDepthStencilAttachment = &sceneDepth;
+
+    subpasses[1].pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+    subpasses[1].inputAttachmentCount = static_cast<uint32_t>(compositeInputs.size());
+    subpasses[1].pInputAttachments = compositeInputs.data();
+    subpasses[1].colorAttachmentCount = 1;
+    subpasses[1].pColorAttachments = &compositeColor;
+
+    std::array<VkSubpassDependency, 4> dependencies = {};
+    dependencies[0].srcSubpass = VK_SUBPASS_EXTERNAL;
+    dependencies[0].dstSubpass = 0;
+    dependencies[0].srcStageMask = VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT;
+    dependencies[0].dstStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    dependencies[0].srcAccessMask = VK_ACCESS_MEMORY_READ_BIT;
+    dependencies[0].dstAccessMask =
+        VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+
+    dependencies[1].srcSubpass = 0;
+    dependencies[1].dstSubpass = 1;
+    dependencies[1].srcStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    dependencies[1].dstStageMask = VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
+    dependencies[1].srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+    dependencies[1].dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
+
+    dependencies[2].srcSubpass = 0;
+    dependencies[2].dstSubpass = VK_SUBPASS_EXTERNAL;
+    dependencies[2].srcStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    dependencies[2].dstStageMask = VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT;
+    dependencies[2].srcAccessMask =
+        VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+    dependencies[2].dstAccessMask = VK_ACCESS_MEMORY_READ_BIT;
+
+    // The swap-chain image is first used in subpass 1: its layout change must
+    // wait for the image-acquired semaphore (waited at colour output) too.
+    dependencies[3].srcSubpass = VK_SUBPASS_EXTERNAL;
+    dependencies[3].dstSubpass = 1;
+    dependencies[3].srcStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    dependencies[3].dstStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    dependencies[3].srcAccessMask = 0;
+    dependencies[3].dstAccessMask =
+        VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+
+    VkRenderPassCreateInfo createInfo = {};
+    createInfo.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
+    createInfo.attachmentCount = static_cast<uint32_t>(attachments.size());
+    createInfo.pAttachments = attachments.data();
+    createInfo.subpassCount = static_cast<uint32_t>(subpasses.size());
+    createInfo.pSubpasses = subpasses.data();
+    createInfo.dependencyCount = static_cast<uint32_t>(dependencies.size());
+    createInfo.pDependencies = dependencies.data();
+
+    VkRenderPass made = VK_NULL_HANDLE;
+    vkCheck(vkCreateRenderPass(device, &createInfo, nullptr, &made), "Failed to create a Render Pass!");
+    renderPass = made;
+}
+
+void Renderer::destroyRenderPass()
+{
+    if (renderPass != VK_NULL_HANDLE) {
+        vkDestroyRenderPass(device, renderPass, nullptr);
+        renderPass = VK_NULL_HANDLE;
+    }
+}
+
+// ---- user-interface render pass -------------------------------------------------
+
+void Renderer::createGuiRenderPass()
+{
+    VkAttachmentDescription attachment = {};
+    attachment.format = swapchainImageFormat;
+    attachment.samples = VK_SAMPLE_COUNT_1_BIT;
+    attachment.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+    attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    attachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    attachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    attachment.initialLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    attachment.finalLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+
+    VkAttachmentReference reference = {0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+    VkSubpassDescription subpass = {};
+    subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+    subpass.colorAttachmentCount = 1;
+    subpass.pColorAttachments = &reference;
+
+    VkSubpassDependency dependency = {};
+    dependency.srcSubpass = VK_SUBPASS_EXTERNAL;
+    dependency.dstSubpass = 0;
+    dependency.srcStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    dependency.dstStageMask = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    dependency.srcAccessMask = 0;
+    dependency.dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+
+    VkRenderPassCreateInfo createInfo = {};
+    createInfo.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
+    createInfo.attachmentCount = 1;
+    createInfo.pAttachments = &attachment;
+    createInfo.subpassCount = 1;
+    createInfo.pSubpasses = &subpass;
+    createInfo.dependencyCount = 1;
+    createInfo.pDependencies = &dependency;
+
+    VkRenderPass made = VK_NULL_HANDLE;
+    vkCheck(vkCreateRenderPass(device, &createInfo, nullptr, &made),
+            "Failed to create a render pass for gui rendering!");
+    guiRenderPass = made;
+}
+
+void Renderer::destroyGuiRenderPass()
+{
+    if (guiRenderPass != VK_NULL_HANDLE) {
+        vkDestroyRenderPass(device, guiRenderPass, nullptr);
+        guiRenderPass = VK_NULL_HANDLE;
+    }
+}
+
+// ---- colour and depth buffers ---------------------------------------------------
+
+void Renderer::createColorBufferImages()
+{
+    VkFormat format = colorBufferFormat();
+    size_t count = swapchainImages.size();
+    colorBufferImages.assign(count, VK_NULL_HANDLE);
+    colorBufferMemory.assign(count, VK_NULL_HANDLE);
+    colorBufferViews.assign(count, VK_NULL_HANDLE);
+    for (size_t i = 0; i < count; ++i) {
+        colorBufferImages[i] = createImage(
+            swapchainExtent.width, swapchainExtent.height, format, VK_IMAGE_TILING_OPTIMAL,
+            VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_INPUT_ATTACHMENT_BIT,
+            VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, colorBufferMemory[i], 1);
+        colorBufferViews[i] = createImageView(colorBufferImages[i], format, VK_IMAGE_ASPECT_COLOR_BIT, 1);
+    }
+}
+
+void Renderer::destroyColorBufferImages()
+{
+    for (size_t i = 0; i < colorBufferImages.size(); ++i) {
+        if (i < colorBufferViews.size() && colorBufferViews[i] != VK_NULL_HANDLE) {
+            vkDestroyImageView(device, colorBufferViews[i], nullptr);
+        }
+        if (colorBufferImages[i] != VK_NULL_HANDLE) {
+            vkDestroyImage(device, colorBufferImages[i], nullptr);
+        }
+        if (i < colorBufferMemory.size() && colorBufferMemory[i] != VK_NULL_HANDLE) {
+            vkFreeMemory(device, colorBufferMemory[i], nullptr);
+        }
+    }
+    colorBufferImages.clear();
+    colorBufferMemory.clear();
+    colorBufferViews.clear();
+}
+
+void Renderer::createDepthBufferImages()
+{
+    VkFormat format = depthBufferFormat();
+    size_t count = swapchainImages.size();
+    depthBufferImages.assign(count, VK_NULL_HANDLE);
+    depthBufferMemory.assign(count, VK_NULL_HANDLE);
+    depthBufferViews.assign(count, VK_NULL_HANDLE);
+    for (size_t i = 0; i < count; ++i) {
+        depthBufferImages[i] = createImage(
+            swapchainExtent.width, swapchainExtent.height, format, VK_IMAGE_TILING_OPTIMAL,
+            VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_INPUT_ATTACHMENT_BIT,
+            VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, depthBufferMemory[i], 1);
+        // The composite reads depth only, even from a format with stencil.
+        depthBufferViews[i] = createImageView(depthBufferImages[i], format, VK_IMAGE_ASPECT_DEPTH_BIT, 1);
+    }
+}
+
+void Renderer::destroyDepthBufferImages()
+{
+    for (size_t i = 0; i < depthBufferImages.size(); ++i) {
+        if (i < depthBufferViews.size() && depthBufferViews[i] != VK_NULL_HANDLE) {
+            vkDestroyImageView(device, depthBufferViews[i], nullptr);
+        }
+        if (depthBufferImages[i] != VK_NULL_HANDLE) {
+            vkDestroyImage(device, depthBufferImages[i], nullptr);
+        }
+        if (i < depthBufferMemory.size() && depthBufferMemory[i] != VK_NULL_HANDLE) {
+            vkFreeMemory(device, depthBufferMemory[i], nullptr);
+        }
+    }
+    depthBufferImages.clear();
+    depthBufferMemory.clear();
+    depthBufferViews.clear();
+}
+
+// ---- framebuffers ---------------------------------------------------------------
+
+void Renderer::createFramebuffers()
+{
+    size_t count = swapchainImages.size();
+    framebuffers.assign(count, VK_NULL_HANDLE);
+    for (size_t i = 0; i < count; ++i) {
+        std::array<VkImageView, 3> views = {swapchainImages[i].view, colorBufferViews[i],
+                                            depthBufferViews[i]};
+        VkFramebufferCreateInfo createInfo = {};
+        createInfo.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
+        createInfo.renderPass = renderPass;
+        createInfo.attachmentCount = static_cast<uint32_t>(views.size());
+        createInfo.pAttachments = views.data();
+        createInfo.width = swapchainExtent.width;
+        createInfo.height = swapchainExtent.height;
+        createInfo.layers = 1;
+        VkFramebuffer made = VK_NULL_HANDLE;
+        vkCheck(vkCreateFramebuffer(device, &createInfo, nullptr, &made),
+                "Failed to create main framebuffer!");
+        framebuffers[i] = made;
+    }
+
+    guiFramebuffers.assign(count, VK_NULL_HANDLE);
+    for (size_t i = 0; i < count; ++i) {
+        VkImageView view = swapchainImages[i].view;
+        VkFramebufferCreateInfo createInfo = {};
+        createInfo.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
+        createInfo.renderPass = guiRenderPass;
+        createInfo.attachmentCount = 1;
+        createInfo.pAttachments = &view;
+        createInfo.width = swapchainExtent.width;
+        createInfo.height = swapchainExtent.height;
+        createInfo.layers = 1;
+        VkFramebuffer made = VK_NULL_HANDLE;
+        vkCheck(vkCreateFramebuffer(device, &createInfo, nullptr, &made),
+                "Failed to create a UI framebuffer!");
+        guiFramebuffers[i] = made;
+    }
+}
+
+void Renderer::destroyFramebuffers()
+{
+    for (VkFramebuffer framebuffer : framebuffers) {
+        if (framebuffer != VK_NULL_HANDLE) {
+            vkDestroyFramebuffer(device, framebuffer, nullptr);
+        }
+    }
+    framebuffers.clear();
+    for (VkFramebuffer framebuffer : guiFramebuffers) {
+        if (framebuffer != VK_NULL_HANDLE) {
+            vkDestroyFramebuffer(device, framebuffer, nullptr);
+        }
+    }
+    guiFramebuffers.clear();
+}

@@ -1,0 +1,724 @@
+// The fixed drawing machinery: descriptor-set layouts, the push-constant
+// range, the scene and composite pipelines, command pools and buffers, the
+// per-slot semaphores and fences, the texture sampler, the per-image uniform
+// buffers, the descriptor pools and sets, and the user-interface library.
+#include "engine/renderer.h"
+
+#include "engine/editor_theme.h"
+#include "engine/gpu_resources.h"
+#include "engine/vk_check.h"
+
+#include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_vulkan.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+
+namespace {
+
+constexpr uint32_t kFramesInFlight = 2;
+constexpr uint32_t kMaxTextureSets = 500000;
+constexpr const char* kFontPath = "fonts/Cousine-Regular.ttf";
+
+VkDescriptorSetLayout makeSetLayout(VkDevice device, const VkDescriptorSetLayoutBinding* bindings,
+                                    uint32_t count)
+{
+    VkDescriptorSetLayoutCreateInfo createInfo = {};
+    createInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+    createInfo.bindingCount = count;
+    createInfo.pBindings = bindings;
+    VkDescriptorSetLayout layout = VK_NULL_HANDLE;
+    vkCheck(vkCreateDescriptorSetLayout(device, &createInfo, nullptr, &layout),
+            "Failed to create a Descriptor Set Layout!");
+    return layout;
+}
+
+VkDescriptorPool makePool(VkDevice device, const VkDescriptorPoolSize* sizes, uint32_t sizeCount,
+                          uint32_t maxSets, VkDescriptorPoolCreateFlags flags)
+{
+    VkDescriptorPoolCreateInfo createInfo = {};
+    createInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+    createInfo.flags = flags;
+    createInfo.maxSets = maxSets;
+    createInfo.poolSizeCount = sizeCount;
+    createInfo.pPoolSizes = sizes;
+    VkDescriptorPool pool = VK_NULL_HANDLE;
+    vkCheck(vkCreateDescriptorPool(device, &createInfo, nullptr, &pool),
+            "Failed to create a Descriptor Pool!");
+    return pool;
+}
+
+// Shader modules that are destroyed however the pipeline step ends.
+struct ShaderPair {
+    VkDevice device = VK_NULL_HANDLE;
+    VkShaderModule vertex = VK_NULL_HANDLE;
+    VkShaderModule fragment = VK_NULL_HANDLE;
+    ~ShaderPair()
+    {
+        if (vertex != VK_NULL_HANDLE) {
+            vkDestroyShaderModule(device, vertex, nullptr);
+        }
+        if (fragment != VK_NULL_HANDLE) {
+            vkDestroyShaderModule(device, fragment, nullptr);
+        }
+    }
+};
+
+struct PipelineDescription {
+    const ShaderPair* shaders;
+    const VkPipelineVertexInputStateCreateInfo* vertexInput;
+    VkBool32 depthWrite;
+    VkPipelineLayout layout;
+    VkRenderPass renderPass;
+    uint32_t subpass;
+};
+
+VkPipeline makeGraphicsPipeline(VkDevice device, const PipelineDescription& description)
+{
+    std::array<VkPipelineShaderStageCreateInfo, 2> stages = {};
+    stages[0].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+    stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
+    stages[0].module = description.shaders->vertex;
+    stages[0].pName = "main";
+    stages[1].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+    stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+    stages[1].module = description.shaders->fragment;
+    stages[1].pName = "main";
+
+    VkPipelineInputAssemblyStateCreateInfo inputAssembly = {};
+    inputAssembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
+    inputAssembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+    inputAssembly.primitiveRestartEnable = VK_FALSE;
+
+    // Viewport and scissor are fixed: both pipelines are rebuilt with the
+    // swap chain.
+    VkViewport viewport = {};
+    viewport.x = 0.0f;
+    viewport.y = 0.0f;
+    viewport.width = static_cast<float>(swapchainExtent.width);
+    viewport.height = static_cast<float>(swapchainExtent.height);
+    viewport.minDepth = 0.0f;
+    viewport.maxDepth = 1.0f;
+    VkRect2D scissor = {{0, 0}, swapchainExtent};
+    VkPipelineViewportStateCreateInfo viewportState = {};
+    viewportState.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
+    viewportState.viewportCount = 1;
+    viewportState.pViewports = &viewport;
+    viewportState.scissorCount = 1;
+    viewportState.pScissors = &scissor;
+
+    VkPipelineRasterizationStateCreateInfo rasterizer = {};
+    rasterizer.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
+    rasterizer.depthClampEnable = VK_FALSE;
+    rasterizer.rasterizerDiscardEnable = VK_FALSE;
+    rasterizer.polygonMode = VK_POLYGON_MODE_FILL;
+    rasterizer.lineWidth = 1.0f;
+    rasterizer.cullMode = VK_CULL_MODE_BACK_BIT;
+    rasterizer.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
+    rasterizer.depthBiasEnable = VK_FALSE;
+
+    VkPipelineMultisampleStateCreateInfo multisampling = {};
+    multisampling.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
+    multisampling.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+    multisampling.sampleShadingEnable = VK_FALSE;
+
+    VkPipelineDepthStencilStateCreateInfo depthStencil = {};
+    depthStencil.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
+    depthStencil.depthTestEnable = VK_TRUE;
+    depthStencil.depthWriteEnable = description.depthWrite;
+    depthStencil.depthCompareOp = VK_COMPARE_OP_LESS;
+    depthStencil.depthBoundsTestEnable = VK_FALSE;
+    depthStencil.stencilTestEnable = VK_FALSE;
+
+    VkPipelineColorBlendAttachmentState blendAttachment = {};
+    blendAttachment.blendEnable = VK_TRUE;
+    blendAttachment.srcColorBlendFactor = VK_BLEND_FACTOR_SRC_ALPHA;
+    blendAttachment.dstColorBlendFactor = VK_BLEND_FACTOR_ONE_MINUS_SRC_ALPHA;
+    blendAttachment.colorBlendOp = VK_BLEND_OP_ADD;
+    blendAttachment.srcAlphaBlendFactor = VK_BLEND_FACTOR_ONE;
+    blendAttachment.dstAlphaBlendFactor = VK_BLEND_FACTOR_ZERO;
+    blendAttachment.alphaBlendOp = VK_BLEND_OP_ADD;
+    blendAttachment.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT |
+                                     VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
+    VkPipelineColorBlendStateCreateInfo colorBlending = {};
+    colorBlending.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
+    colorBlending.logicOpEnable = VK_FALSE;
+    colorBlending.attachmentCount = 1;
+    colorBlending.pAttachments = &blendAttachment;
+
+    VkGraphicsPipelineCreateInfo createInfo = {};
+    createInfo.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
+    createInfo.stageCount = static_cast<uint32_t>(stages.size());
+    createInfo.pStages = stages.data();
+    createInfo.pVertexInputState = description.vertexInput;
+    createInfo.pInputAssemblyState = &inputAssembly;
+    createInfo.pViewportState = &viewportState;
+    createInfo.pRasterizationState = &rasterizer;
+    createInfo.pMultisampleState = &multisampling;
+    createInfo.pDepthStencilState = &depthStencil;
+    createInfo.pColorBlendState = &colorBlending;
+    createInfo.pDynamicState = nullptr;
+    createInfo.layout = description.layout;
+    createInfo.renderPass = description.renderPass;
+    createInfo.subpass = description.subpass;
+    createInfo.basePipelineHandle = VK_NULL_HANDLE;
+    createInfo.basePipelineIndex = -1;
+
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    vkCheck(vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &createInfo, nullptr, &pipeline),
+            "Failed to create a Graphics Pipeline!");
+    return pipeline;
+}
+
+} // namespace
+
+// ---- descriptor-set layouts and push constants ----------------------------------
+
+void Renderer::createDescriptorSetLayouts()
+{
+    VkDescriptorSetLayoutBinding uboBinding = {};
+    uboBinding.binding = 0;
+    uboBinding.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+    uboBinding.descriptorCount = 1;
+    uboBinding.stageFlags = VK_SHADER_STAGE_VERTEX_BIT;
+    uboSetLayout = makeSetLayout(device, &uboBinding, 1);
+
+    VkDescriptorSetLayoutBinding textureBinding = {};
+    textureBinding.binding = 0;
+    textureBinding.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+    textureBinding.descriptorCount = 1;
+    textureBinding.stageFlags = VK_SHADER_STAGE_FRAGMENT_BIT;
+    textureSetLayout = makeSetLayout(device, &textureBinding, 1);
+
+    std::array<VkDescriptorSetLayoutBinding, 2> inputBindings = {};
+    for (uint32_t i = 0; i < inputBindings.size(); ++i) {
+        inputBindings[i].binding = i;
+        inputBindings[i].descriptorType = VK_DESCRIPTOR_TYPE_INPUT_ATTACHMENT;
+        inputBindings[i].descriptorCount = 1;
+        inputBindings[i].stageFlags = VK_SHADER_STAGE_FRAGMENT_BIT;
+    }
+    inputSetLayout = makeSetLayout(device, inputBindings.data(), static_cast<uint32_t>(inputBindings.size()));
+}
+
+void Renderer::destroyDescriptorSetLayouts()
+{
+    for (VkDescriptorSetLayout* layout : {&inputSetLayout, &textureSetLayout, &uboSetLayout}) {
+        if (*layout != VK_NULL_HANDLE) {
+            vkDestroyDescriptorSetLayout(device, *layout, nullptr);
+            *layout = VK_NULL_HANDLE;
+        }
+    }
+}
+
+void Renderer::createPushConstantRange()
+{
+    modelPushConstantRange.stageFlags = VK_SHADER_STAGE_VERTEX_BIT;
+    modelPushConstantRange.offset = 0;
+    modelPushConstantRange.size = sizeof(glm::mat4);
+}
+
+// ---- pipelines ------------------------------------------------------------------
+
+void Renderer::createGraphicsPipelines()
+{
+    // Scene pipeline: models into the colour and depth buffers (subpass 0).
+    {
+        ShaderPair shaders;
+        shaders.device = device;
+        std::vector<char> vertexCode = readFile("Shaders/vert.spv");
+        std::vector<char> fragmentCode = readFile("Shaders/frag.spv");
+        shaders.vertex = createShaderModule(device, vertexCode);
+        shaders.fragment = createShaderModule(device, fragmentCode);
+
+        std::array<VkDescriptorSetLayout, 2> setLayouts = {uboSetLayout, textureSetLayout};
+        VkPipelineLayoutCreateInfo layoutInfo = {};
+        layoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+        layoutInfo.setLayoutCount = static_cast<uint32_t>(setLayouts.size());
+        layoutInfo.pSetLayouts = setLayouts.data();
+        layoutInfo.pushConstantRangeCount = 1;
+        layoutInfo.pPushConstantRanges = &modelPushConstantRange;
+        VkPipelineLayout layout = VK_NULL_HANDLE;
+        vkCheck(vkCreatePipelineLayout(device, &layoutInfo, nullptr, &layout),
+                "Failed to create Pipeline Layout!");
+        scenePipelineLayout = layout;
+
+        // The 100-byte vertex record of the model loader.
+        VkVertexInputBindingDescription binding = {0, 100, VK_VERTEX_INPUT_RATE_VERTEX};
+        std::array<VkVertexInputAttributeDescription, 6> attributes = {{
+            {0, 0, VK_FORMAT_R32G32B32_SFLOAT, 0},
+            {1, 0, VK_FORMAT_R32G32B32_SFLOAT, 12},
+            {2, 0, VK_FORMAT_R32G32_SFLOAT, 24},
+            {3, 0, VK_FORMAT_R32G32B32_SFLOAT, 32},
+            {20, 0, VK_FORMAT_R32G32B32A32_SINT, 68},
+            {21, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 84},
+        }};
+        VkPipelineVertexInputStateCreateInfo vertexInput = {};
+        vertexInput.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
+        vertexInput.vertexBindingDescriptionCount = 1;
+        vertexInput.pVertexBindingDescriptions = &binding;
+        vertexInput.vertexAttributeDescriptionCount = static_cast<uint32_t>(attributes.size());
+        vertexInput.pVertexAttributeDescriptions = attributes.data();
+
+        scenePipeline = makeGraphicsPipeline(
+            device, {&shaders, &vertexInput, VK_TRUE, scenePipelineLayout, renderPass, 0});
+    }
+
+    // The shadow shaders are shipped and must be present, though unused.
+    readFile("Shaders/shadow_vert.spv");
+    readFile("Shaders/shadow_frag.spv");
+
+    // Composite pipeline: a full-screen triangle reading both buffers (subpass 1).
+    {
+        ShaderPair shaders;
+        shaders.device = device;
+        std::vector<char> vertexCode = readFile("Shaders/second_vert.spv");
+        std::vector<char> fragmentCode = readFile("Shaders/second_frag.spv");
+        shaders.vertex = createShaderModule(device, vertexCode);
+        shaders.fragment = createShaderModule(device, fragmentCode);
+
+        VkPipelineLayoutCreateInfo layoutInfo = {};
+        layoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+        layoutInfo.setLayoutCount = 1;
+        layoutInfo.pSetLayouts = &inputSetLayout;
+        VkPipelineLayout layout = VK_NULL_HANDLE;
+        vkCheck(vkCreatePipelineLayout(device, &layoutInfo, nullptr, &layout),
+                "Failed to create a Pipeline Layout!");
+        compositePipelineLayout = layout;
+
+        VkPipelineVertexInputStateCreateInfo vertexInput = {};
+        vertexInput.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
+
+        compositePipeline = makeGraphicsPipeline(
+            device, {&shaders, &vertexInput, VK_FALSE, compositePipelineLayout, renderPass, 1});
+    }
+}
+
+void Renderer::destroyGraphicsPipelines()
+{
+    if (compositePipeline != VK_NULL_HANDLE) {
+        vkDestroyPipeline(device, compositePipeline, nullptr);
+        compositePipeline = VK_NULL_HANDLE;
+    }
+    if (compositePipelineLayout != VK_NULL_HANDLE) {
+        vkDestroyPipelineLayout(device, compositePipelineLayout, nullptr);
+        compositePipelineLayout = VK_NULL_HANDLE;
+    }
+    if (scenePipeline != VK_NULL_HANDLE) {
+        vkDestroyPipeline(device, scenePipeline, nullptr);
+        scenePipeline = VK_NULL_HANDLE;
+    }
+    if (scenePipelineLayout != VK_NULL_HANDLE) {
+        vkDestroyPipelineLayout(device, scenePipelineLayout, nullptr);
+        scenePipelineLayout = VK_NULL_HANDLE;
+    }
+}
+
+// ---- command pools and buffers --------------------------------------------------
+
+void Renderer::createCommandPools()
+{
+    QueueFamilyIndices indices = findQueueFamilies(physicalDevice);
+    VkCommandPoolCreateInfo createInfo = {};
+    createInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
+    createInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
+    createInfo.queueFamilyIndex = static_cast<uint32_t>(indices.graphicsFamily);
+
+    VkCommandPool made = VK_NULL_HANDLE;
+    vkCheck(vkCreateCommandPool(device, &createInfo, nullptr, &made), "Failed to create a Command Pool!");
+    commandPool = made;
+    made = VK_NULL_HANDLE;
+    vkCheck(vkCreateCommandPool(device, &createInfo, nullptr, &made), "Failed to create a Command Pool!");
+    guiCommandPool = made;
+}
+
+void Renderer::destroyCommandPools()
+{
+    // Destroying a pool frees every command buffer allocated from it.
+    if (commandPool != VK_NULL_HANDLE) {
+        vkDestroyCommandPool(device, commandPool, nullptr);
+        commandPool = VK_NULL_HANDLE;
+    }
+    if (guiCommandPool != VK_NULL_HANDLE) {
+        vkDestroyCommandPool(device, guiCommandPool, nullptr);
+        guiCommandPool = VK_NULL_HANDLE;
+    }
+    drawCommandBuffers.clear();
+    guiCommandBuffers.clear();
+    guiUploadCommandBuffer = VK_NULL_HANDLE;
+}
+
+void Renderer::createCommandBuffers()
+{
+    VkCommandBufferAllocateInfo allocateInfo = {};
+    allocateInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+    allocateInfo.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+
+    std::vector<VkCommandBuffer> draw(framebuffers.size(), VK_NULL_HANDLE);
+    allocateInfo.commandPool = commandPool;
+    allocateInfo.commandBufferCount = static_cast<uint32_t>(draw.size());
+    vkCheck(vkAllocateCommandBuffers(device, &allocateInfo, draw.data()),
+            "Failed to allocate draw Command Buffers!");
+    drawCommandBuffers = draw;
+
+    VkCommandBuffer upload = VK_NULL_HANDLE;
+    allocateInfo.commandPool = guiCommandPool;
+    allocateInfo.commandBufferCount = 1;
+    vkCheck(vkAllocateCommandBuffers(device, &allocateInfo, &upload),
+            "Failed to allocate gui (single time) Command Buffers!");
+    guiUploadCommandBuffer = upload;
+
+    std::vector<VkCommandBuffer> gui(framebuffers.size(), VK_NULL_HANDLE);
+    allocateInfo.commandPool = guiCommandPool;
+    allocateInfo.commandBufferCount = static_cast<uint32_t>(gui.size());
+    vkCheck(vkAllocateCommandBuffers(device, &allocateInfo, gui.data()),
+            "Failed to allocate gui Command Buffers!");
+    guiCommandBuffers = gui;
+}
+
+void Renderer::freeCommandBuffers()
+{
+    if (!drawCommandBuffers.empty()) {
+        vkFreeCommandBuffers(device, commandPool, static_cast<uint32_t>(drawCommandBuffers.size()),
+                             drawCommandBuffers.data());
+        drawCommandBuffers.clear();
+    }
+    if (guiUploadCommandBuffer != VK_NULL_HANDLE) {
+        vkFreeCommandBuffers(device, guiCommandPool, 1, &guiUploadCommandBuffer);
+        guiUploadCommandBuffer = VK_NULL_HANDLE;
+    }
+    if (!guiCommandBuffers.empty()) {
+        vkFreeCommandBuffers(device, guiCommandPool, static_cast<uint32_t>(guiCommandBuffers.size()),
+                             guiCommandBuffers.data());
+        guiCommandBuffers.clear();
+    }
+}
+
+// ---- texture sampler ------------------------------------------------------------
+
+void Renderer::createTextureSampler()
+{
+    VkSamplerCreateInfo createInfo = {};
+    createInfo.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
+    createInfo.magFilter = VK_FILTER_LINEAR;
+    createInfo.minFilter = VK_FILTER_LINEAR;
+    createInfo.mipmapMode = VK_SAMPLER_MIPMAP_MODE_LINEAR;
+    createInfo.addressModeU = VK_SAMPLER_ADDRESS_MODE_REPEAT;
+    createInfo.addressModeV = VK_SAMPLER_ADDRESS_MODE_REPEAT;
+    createInfo.addressModeW = VK_SAMPLER_ADDRESS_MODE_REPEAT;
+    createInfo.mipLodBias = 0.0f;
+    createInfo.anisotropyEnable = VK_TRUE;
+    createInfo.maxAnisotropy = 16.0f;
+    createInfo.compareEnable = VK_FALSE;
+    createInfo.compareOp = VK_COMPARE_OP_NEVER;
+    createInfo.minLod = 0.0f;
+    createInfo.maxLod = 0.0f;
+    createInfo.borderColor = VK_BORDER_COLOR_INT_OPAQUE_BLACK;
+    createInfo.unnormalizedCoordinates = VK_FALSE;
+
+    VkSampler made = VK_NULL_HANDLE;
+    vkCheck(vkCreateSampler(device, &createInfo, nullptr, &made), "Filed to create a Texture Sampler!");
+    textureSampler = made;
+}
+
+void Renderer::destroyTextureSampler()
+{
+    if (textureSampler != VK_NULL_HANDLE) {
+        vkDestroySampler(device, textureSampler, nullptr);
+        textureSampler = VK_NULL_HANDLE;
+    }
+}
+
+// ---- uniform buffers ------------------------------------------------------------
+
+void Renderer::createUniformBuffers()
+{
+    // Grows only: the buffers outlive swap-chain recreations, and a new swap
+    // chain with more images than before needs a block for each.
+    while (uniformBuffers.size() < swapchainImages.size()) {
+        VkBuffer buffer = VK_NULL_HANDLE;
+        VmaAllocation allocation = nullptr;
+        createBuffer(sizeof(ViewProjection), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT,
+                     VMA_MEMORY_USAGE_CPU_ONLY, buffer, allocation);
+        uniformBuffers.push_back(buffer);
+        uniformBufferAllocations.push_back(allocation);
+    }
+}
+
+void Renderer::destroyUniformBuffers()
+{
+    for (size_t i = 0; i < uniformBuffers.size(); ++i) {
+        vmaDestroyBuffer(memoryAllocator, uniformBuffers[i],
+                         i < uniformBufferAllocations.size() ? uniformBufferAllocations[i] : nullptr);
+    }
+    uniformBuffers.clear();
+    uniformBufferAllocations.clear();
+}
+
+// ---- descriptor pools and sets --------------------------------------------------
+
+void Renderer::createDescriptorPools()
+{
+    createSwapchainDescriptorPools();
+
+    VkDescriptorPoolSize textureSize = {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, kMaxTextureSets};
+    textureDescriptorPool = makePool(device, &textureSize, 1, kMaxTextureSets, 0);
+
+    std::array<VkDescriptorPoolSize, 11> guiSizes = {{
+        {VK_DESCRIPTOR_TYPE_SAMPLER, 1000},
+        {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1000},
+        {VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE, 1000},
+        {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 1000},
+        {VK_DESCRIPTOR_TYPE_UNIFORM_TEXEL_BUFFER, 1000},
+        {VK_DESCRIPTOR_TYPE_STORAGE_TEXEL_BUFFER, 1000},
+        {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1000},
+        {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1000},
+        {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, 1000},
+        {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC, 1000},
+        {VK_DESCRIPTOR_TYPE_INPUT_ATTACHMENT, 1000},
+    }};
+    guiDescriptorPool = makePool(device, guiSizes.data(), static_cast<uint32_t>(guiSizes.size()), 11000,
+                                 VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT);
+}
+
+// The two pools whose sets refer to per-image objects; remade with the swap chain.
+void Renderer::createSwapchainDescriptorPools()
+{
+    uint32_t imageCount = static_cast<uint32_t>(swapchainImages.size());
+
+    VkDescriptorPoolSize uboSize = {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER,
+                                    static_cast<uint32_t>(uniformBuffers.size())};
+    uboDescriptorPool = makePool(device, &uboSize, 1, imageCount, 0);
+
+    std::array<VkDescriptorPoolSize, 2> inputSizes = {{
+        {VK_DESCRIPTOR_TYPE_INPUT_ATTACHMENT, static_cast<uint32_t>(colorBufferViews.size())},
+        {VK_DESCRIPTOR_TYPE_INPUT_ATTACHMENT, static_cast<uint32_t>(depthBufferViews.size())},
+    }};
+    inputDescriptorPool = makePool(device, inputSizes.data(), static_cast<uint32_t>(inputSizes.size()),
+                                   imageCount, 0);
+}
+
+void Renderer::destroySwapchainDescriptorPools()
+{
+    if (uboDescriptorPool != VK_NULL_HANDLE) {
+        vkDestroyDescriptorPool(device, uboDescriptorPool, nullptr);
+        uboDescriptorPool = VK_NULL_HANDLE;
+    }
+    uboDescriptorSets.clear();
+    if (inputDescriptorPool != VK_NULL_HANDLE) {
+        vkDestroyDescriptorPool(device, inputDescriptorPool, nullptr);
+        inputDescriptorPool = VK_NULL_HANDLE;
+    }
+    inputDescriptorSets.clear();
+}
+
+void Renderer::destroyDescriptorPools()
+{
+    destroySwapchainDescriptorPools();
+    if (textureDescriptorPool != VK_NULL_HANDLE) {
+        vkDestroyDescriptorPool(device, textureDescriptorPool, nullptr);
+        textureDescriptorPool = VK_NULL_HANDLE;
+    }
+    textureDescriptorSets.clear();
+    if (guiDescriptorPool != VK_NULL_HANDLE) {
+        vkDestroyDescriptorPool(device, guiDescriptorPool, nullptr);
+        guiDescriptorPool = VK_NULL_HANDLE;
+    }
+}
+
+void Renderer::createDescriptorSets()
+{
+    size_t count = swapchainImages.size();
+    uboDescriptorSets.clear();
+    std::vector<VkDescriptorSetLayout> layouts(count, uboSetLayout);
+    std::vector<VkDescriptorSet> sets(count, VK_NULL_HANDLE);
+    VkDescriptorSetAllocateInfo allocateInfo = {};
+    allocateInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+    allocateInfo.descriptorPool = uboDescriptorPool;
+    allocateInfo.descriptorSetCount = static_cast<uint32_t>(count);
+    allocateInfo.pSetLayouts = layouts.data();
+    vkCheck(vkAllocateDescriptorSets(device, &allocateInfo, sets.data()),
+            "Failed to allocate Descriptor Sets!");
+    uboDescriptorSets = sets;
+
+    for (size_t i = 0; i < count; ++i) {
+        VkDescriptorBufferInfo bufferInfo = {uniformBuffers[i], 0, sizeof(ViewProjection)};
+        VkWriteDescriptorSet write = {};
+        write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+        write.dstSet = uboDescriptorSets[i];
+        write.dstBinding = 0;
+        write.dstArrayElement = 0;
+        write.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+        write.descriptorCount = 1;
+        write.pBufferInfo = &bufferInfo;
+        vkUpdateDescriptorSets(device, 1, &write, 0, nullptr);
+    }
+}
+
+void Renderer::createInputDescriptorSets()
+{
+    size_t count = swapchainImages.size();
+    std::vector<VkDescriptorSetLayout> layouts(count, inputSetLayout);
+    std::vector<VkDescriptorSet> sets(count, VK_NULL_HANDLE);
+    VkDescriptorSetAllocateInfo allocateInfo = {};
+    allocateInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+    allocateInfo.descriptorPool = inputDescriptorPool;
+    allocateInfo.descriptorSetCount = static_cast<uint32_t>(count);
+    allocateInfo.pSetLayouts = layouts.data();
+    vkCheck(vkAllocateDescriptorSets(device, &allocateInfo, sets.data()),
+            "Failed to allocate Input Attachment Descriptor Sets!");
+    inputDescriptorSets = sets;
+
+    for (size_t i = 0; i < count; ++i) {
+        VkDescriptorImageInfo colorInfo = {VK_NULL_HANDLE, colorBufferViews[i],
+                                           VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+        VkDescriptorImageInfo depthInfo = {VK_NULL_HANDLE, depthBufferViews[i],
+                                           VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+        std::array<VkWriteDescriptorSet, 2> writes = {};
+        for (uint32_t binding = 0; binding < writes.size(); ++binding) {
+            writes[binding].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+            writes[binding].dstSet = inputDescriptorSets[i];
+            writes[binding].dstBinding = binding;
+            writes[binding].dstArrayElement = 0;
+            writes[binding].descriptorType = VK_DESCRIPTOR_TYPE_INPUT_ATTACHMENT;
+            writes[binding].descriptorCount = 1;
+        }
+        writes[0].pImageInfo = &colorInfo;
+        writes[1].pImageInfo = &depthInfo;
+        vkUpdateDescriptorSets(device, static_cast<uint32_t>(writes.size()), writes.data(), 0, nullptr);
+    }
+}
+
+// ---- synchronisation ------------------------------------------------------------
+
+void Renderer::createSynchronization()
+{
+    imageAvailableSemaphores.assign(kFramesInFlight, VK_NULL_HANDLE);
+    renderFinishedSemaphores.assign(kFramesInFlight, VK_NULL_HANDLE);
+    inFlightFences.assign(kFramesInFlight, VK_NULL_HANDLE);
+
+    VkSemaphoreCreateInfo semaphoreInfo = {};
+    semaphoreInfo.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
+    // Signalled, so the first wait on each frame slot returns at once.
+    VkFenceCreateInfo fenceInfo = {};
+    fenceInfo.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
+    fenceInfo.flags = VK_FENCE_CREATE_SIGNALED_BIT;
+
+    for (uint32_t i = 0; i < kFramesInFlight; ++i) {
+        VkSemaphore imageAvailable = VK_NULL_HANDLE;
+        VkSemaphore renderFinished = VK_NULL_HANDLE;
+        VkFence fence = VK_NULL_HANDLE;
+        vkCheck(vkCreateSemaphore(device, &semaphoreInfo, nullptr, &imageAvailable),
+                "Failed to create a Semaphore and/or Fence!");
+        imageAvailableSemaphores[i] = imageAvailable;
+        vkCheck(vkCreateSemaphore(device, &semaphoreInfo, nullptr, &renderFinished),
+                "Failed to create a Semaphore and/or Fence!");
+        renderFinishedSemaphores[i] = renderFinished;
+        vkCheck(vkCreateFence(device, &fenceInfo, nullptr, &fence),
+                "Failed to create a Semaphore and/or Fence!");
+        inFlightFences[i] = fence;
+    }
+}
+
+void Renderer::destroySynchronization()
+{
+    for (size_t i = 0; i < inFlightFences.size(); ++i) {
+        if (renderFinishedSemaphores[i] != VK_NULL_HANDLE) {
+            vkDestroySemaphore(device, renderFinishedSemaphores[i], nullptr);
+        }
+        if (imageAvailableSemaphores[i] != VK_NULL_HANDLE) {
+            vkDestroySemaphore(device, imageAvailableSemaphores[i], nullptr);
+        }
+        if (inFlightFences[i] != VK_NULL_HANDLE) {
+            vkDestroyFence(device, inFlightFences[i], nullptr);
+        }
+    }
+    renderFinishedSemaphores.clear();
+    imageAvailableSemaphores.clear();
+    inFlightFences.clear();
+    std::fill(imagesInFlight.begin(), imagesInFlight.end(), VK_NULL_HANDLE);
+}
+
+// ---- user-interface library -----------------------------------------------------
+
+void Renderer::initImGui()
+{
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext(nullptr);
+    imguiContextMade = true;
+
+    if (darkTheme) {
+        setupEditorTheme();
+    } else {
+        ImGui::StyleColorsLight();
+    }
+
+    ImGui_ImplGlfw_InitForVulkan(window, true);
+    imguiGlfwReady = true;
+
+    QueueFamilyIndices indices = findQueueFamilies(physicalDevice);
+    ImGui_ImplVulkan_InitInfo initInfo = {};
+    initInfo.Instance = instance;
+    initInfo.PhysicalDevice = physicalDevice;
+    initInfo.Device = device;
+    initInfo.QueueFamily = static_cast<uint32_t>(indices.graphicsFamily);
+    initInfo.Queue = graphicsQueue;
+    initInfo.PipelineCache = VK_NULL_HANDLE;
+    initInfo.DescriptorPool = guiDescriptorPool;
+    initInfo.Subpass = 0;
+    initInfo.MinImageCount = static_cast<uint32_t>(swapchainImages.size());
+    initInfo.ImageCount = static_cast<uint32_t>(swapchainImages.size());
+    initInfo.MSAASamples = VK_SAMPLE_COUNT_1_BIT;
+    initInfo.Allocator = nullptr;
+    initInfo.CheckVkResultFn = nullptr;
+    if (!ImGui_ImplVulkan_Init(&initInfo, guiRenderPass)) {
+        throw std::runtime_error("failed to initialise the user-interface Vulkan back-end!");
+    }
+    imguiVulkanReady = true;
+
+    // The library aborts on a font file it cannot open: look first, and keep
+    // its built-in font when the file is missing.
+    ImGuiIO& io = ImGui::GetIO();
+    if (std::ifstream(kFontPath, std::ios::binary).good()) {
+        io.Fonts->AddFontFromFileTTF(kFontPath, 16.0f);
+    } else {
+        std::cout << "could not read " << kFontPath << ", using the built-in font" << std::endl;
+    }
+
+    VkCommandBufferBeginInfo beginInfo = {};
+    beginInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+    beginInfo.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    vkCheck(vkBeginCommandBuffer(guiUploadCommandBuffer, &beginInfo),
+            "failed to start recording single time commands to load fonts!");
+    ImGui_ImplVulkan_CreateFontsTexture(guiUploadCommandBuffer);
+    vkCheck(vkEndCommandBuffer(guiUploadCommandBuffer),
+            "failed to stop recording single time commands to load fonts!");
+
+    VkSubmitInfo submitInfo = {};
+    submitInfo.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+    submitInfo.commandBufferCount = 1;
+    submitInfo.pCommandBuffers = &guiUploadCommandBuffer;
+    vkCheck(vkQueueSubmit(graphicsQueue, 1, &submitInfo, VK_NULL_HANDLE),
+            "failed to submit gui command buffer!");
+    vkCheck(vkDeviceWaitIdle(device), "failed to wait for GPU execution to finish!");
+    ImGui_ImplVulkan_DestroyFontUploadObjects();
+}
+
+void Renderer::shutdownImGui()
+{
+    if (imguiVulkanReady) {
+        ImGui_ImplVulkan_Shutdown();
+        imguiVulkanReady = false;
+    }
+    if (imguiGlfwReady) {
+        ImGui_ImplGlfw_Shutdown();
+        imguiGlfwReady = false;
+    }
+    if (imguiContextMade) {
+        ImGui::DestroyContext(nullptr);
+        imguiContextMade = false;
+    }
+}
