@@ -1,0 +1,593 @@
+"""Drives the real KorvaEngine under Xvfb the way a user would.
+
+Standard library only. A test file imports it from its own folder:
+
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import korva
+
+    with korva.Session(self) as s:          # Xvfb + a fresh copy of the run folder
+        s.start()                           # KorvaEngine, standard output read line by line
+        s.wait_for_line("finish engine init")
+        s.wait_for_frames()
+        shot = s.screenshot("start")        # korva.Image, also saved as PNG
+        s.key("F1"); s.click(100, 40); s.type_text("my scene 2")
+        s.close_window(); self.assertEqual(s.wait_exit(), 0)
+
+Environment (set by ctest): KORVA_RUN_DIR (the assembled run folder),
+KORVA_TEST_TOOLS (folder with the helper programs xclose, xframes, xwmstate),
+KORVA_ARTIFACTS (optional: where screenshots and logs are kept; default
+KORVA_TEST_TOOLS/e2e-artifacts).
+
+Everything has a timeout, and the processes a session started (the program
+with its children, Xvfb) are always ended when it closes.
+"""
+
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import threading
+import time
+import zlib
+
+SCREEN_WIDTH = 1280
+SCREEN_HEIGHT = 720
+
+# Xvfb allocates a new buffer for every presented frame; with these malloc
+# settings it reuses them, which takes presentation from ~50 to ~400 fps.
+XVFB_GLIBC_TUNABLES = "glibc.malloc.mmap_threshold=16777216:glibc.malloc.trim_threshold=67108864"
+
+DEFAULT_TIMEOUT = 60.0
+
+
+class KorvaError(AssertionError):
+    """A step of the harness failed (time-out, missing window, tool error)."""
+
+
+def _env_path(name, default=None):
+    value = os.environ.get(name)
+    if value:
+        return value
+    if default is not None:
+        return default
+    raise KorvaError("environment variable %s is not set (run the tests through ctest)" % name)
+
+
+def run_dir():
+    return _env_path("KORVA_RUN_DIR")
+
+
+def tools_dir():
+    return _env_path("KORVA_TEST_TOOLS")
+
+
+def artifacts_root():
+    return _env_path("KORVA_ARTIFACTS", os.path.join(tools_dir(), "e2e-artifacts"))
+
+
+# --------------------------------------------------------------------------
+# Images
+
+
+class Image:
+    """An RGB screenshot: width, height and bytes (3 per pixel, rows top down)."""
+
+    def __init__(self, width, height, data):
+        self.width = width
+        self.height = height
+        self.data = data
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return (self.data[i], self.data[i + 1], self.data[i + 2])
+
+    def region(self, x0, y0, x1, y1):
+        """Pixels of the rectangle [x0, x1) x [y0, y1), clipped to the image."""
+        x0, y0 = max(0, x0), max(0, y0)
+        x1, y1 = min(self.width, x1), min(self.height, y1)
+        for y in range(y0, y1):
+            row = y * self.width * 3
+            for x in range(x0, x1):
+                i = row + x * 3
+                yield (self.data[i], self.data[i + 1], self.data[i + 2])
+
+    def histogram(self, box=None):
+        """{(r, g, b): count} over the whole image or box (x0, y0, x1, y1)."""
+        counts = {}
+        if box is None:
+            d = self.data
+            for i in range(0, len(d), 3):
+                key = (d[i], d[i + 1], d[i + 2])
+                counts[key] = counts.get(key, 0) + 1
+        else:
+            for p in self.region(*box):
+                counts[p] = counts.get(p, 0) + 1
+        return counts
+
+    def count_near(self, color, tolerance=2, box=None):
+        """Number of pixels within `tolerance` of `color` in every channel."""
+        total = 0
+        for c, n in self.histogram(box).items():
+            if all(abs(c[k] - color[k]) <= tolerance for k in range(3)):
+                total += n
+        return total
+
+    def fraction_near(self, color, tolerance=2, box=None):
+        if box is None:
+            area = self.width * self.height
+        else:
+            area = max(0, min(self.width, box[2]) - max(0, box[0])) * max(
+                0, min(self.height, box[3]) - max(0, box[1]))
+        return self.count_near(color, tolerance, box) / float(area or 1)
+
+    def differs_from(self, other, box=None):
+        """Number of pixels that differ from `other` (same size) in box."""
+        if (self.width, self.height) != (other.width, other.height):
+            return self.width * self.height
+        box = box or (0, 0, self.width, self.height)
+        return sum(1 for a, b in zip(self.region(*box), other.region(*box)) if a != b)
+
+    def save_png(self, path):
+        raw = bytearray()
+        stride = self.width * 3
+        for y in range(self.height):
+            raw.append(0)
+            raw += self.data[y * stride:(y + 1) * stride]
+
+        def chunk(kind, body):
+            out = struct.pack(">I", len(body)) + kind + body
+            return out + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+
+        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)
+        png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(
+            b"IDAT", zlib.compress(bytes(raw), 6)) + chunk(b"IEND", b"")
+        with open(path, "wb") as f:
+            f.write(png)
+
+
+def parse_ppm(blob):
+    """A binary PPM (P6, maxval 255) as an Image."""
+    fields = []
+    pos = 0
+    while len(fields) < 4:
+        while blob[pos:pos + 1].isspace():
+            pos += 1
+        if blob[pos:pos + 1] == b"#":
+            while blob[pos:pos + 1] not in (b"\n", b""):
+                pos += 1
+            continue
+        start = pos
+        while not blob[pos:pos + 1].isspace():
+            pos += 1
+        fields.append(blob[start:pos])
+    pos += 1  # the single whitespace byte after maxval
+    if fields[0] != b"P6" or int(fields[3]) != 255:
+        raise KorvaError("unexpected screenshot format %r" % fields[:1])
+    width, height = int(fields[1]), int(fields[2])
+    data = blob[pos:pos + width * height * 3]
+    if len(data) != width * height * 3:
+        raise KorvaError("truncated screenshot")
+    return Image(width, height, data)
+
+
+# --------------------------------------------------------------------------
+# Xvfb
+
+
+class Xvfb:
+    """One X server on a free display number, 1280x720x24."""
+
+    def __init__(self, width=SCREEN_WIDTH, height=SCREEN_HEIGHT):
+        self.width = width
+        self.height = height
+        self.proc = None
+        self.display = None
+
+    def start(self, timeout=20.0):
+        read_fd, write_fd = os.pipe()
+        env = dict(os.environ)
+        env["GLIBC_TUNABLES"] = XVFB_GLIBC_TUNABLES
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
+             "%dx%dx24" % (self.width, self.height), "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            env=env, start_new_session=True)
+        os.close(write_fd)
+        number = b""
+        deadline = time.monotonic() + timeout
+        try:
+            while not number.endswith(b"\n"):
+                if time.monotonic() > deadline:
+                    raise KorvaError("Xvfb did not report a display within %.0f s" % timeout)
+                chunk = os.read(read_fd, 16)
+                if not chunk:
+                    raise KorvaError("Xvfb ended before reporting its display")
+                number += chunk
+        finally:
+            os.close(read_fd)
+        self.display = ":" + number.decode().strip()
+        return self.display
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait(5)
+        self.proc = None
+
+
+# --------------------------------------------------------------------------
+# The program
+
+
+class LineReader(threading.Thread):
+    """Collects a pipe's lines as they come, for wait_for_line."""
+
+    def __init__(self, stream, echo_prefix=None):
+        super().__init__(daemon=True)
+        self.stream = stream
+        self.lines = []
+        self.partial = ""
+        self.closed = False
+        self.cond = threading.Condition()
+        self.echo_prefix = echo_prefix
+
+    def run(self):
+        buf = b""
+        while True:
+            chunk = self.stream.read1(65536) if hasattr(self.stream, "read1") else self.stream.read(1)
+            if not chunk:
+                break
+            buf += chunk
+            *complete, buf = buf.split(b"\n")
+            with self.cond:
+                for raw in complete:
+                    line = raw.decode("utf-8", "replace").rstrip("\r")
+                    self.lines.append(line)
+                    if self.echo_prefix is not None:
+                        print(self.echo_prefix + line, flush=True)
+                self.partial = buf.decode("utf-8", "replace")
+                self.cond.notify_all()
+        with self.cond:
+            if buf:
+                # Text written without a line end (the main loop's error
+                # messages) still counts as the last line.
+                self.lines.append(buf.decode("utf-8", "replace"))
+                self.partial = ""
+            self.closed = True
+            self.cond.notify_all()
+
+    def snapshot(self):
+        with self.cond:
+            return list(self.lines)
+
+
+def _matches(line, text, exact):
+    return line == text if exact else text in line
+
+
+class Session:
+    """Xvfb, a private copy of the run folder and one KorvaEngine process.
+
+    Use as a context manager; `test` (a unittest.TestCase) names the artifact
+    folder. Pass display=False to start the program without any X server.
+    """
+
+    def __init__(self, test=None, name=None, display=True, validation=False):
+        self.name = name or (test.id().split(".", 1)[-1] if test is not None else "session")
+        self.want_display = display
+        self.validation = validation
+        self.xvfb = None
+        self.display = None
+        self.workdir = None
+        self.proc = None
+        self.out = None
+        self.err = None
+        self.wid = None
+        self.exit_code = None
+        self.validation_log = None
+        self.artifacts = os.path.join(artifacts_root(), self.name.replace("/", "_"))
+        self._shots = 0
+
+    # ---- set-up and tear-down ------------------------------------------------
+
+    def __enter__(self):
+        shutil.rmtree(self.artifacts, ignore_errors=True)
+        os.makedirs(self.artifacts, exist_ok=True)
+        self.tmp = tempfile.mkdtemp(prefix="korva-e2e-")
+        self.workdir = os.path.join(self.tmp, "run")
+        shutil.copytree(run_dir(), self.workdir, symlinks=True)
+        if self.want_display:
+            self.xvfb = Xvfb()
+            self.display = self.xvfb.start()
+        return self
+
+    def __exit__(self, exc_type, exc, tb):
+        try:
+            self.kill()
+            self._save_logs()
+        finally:
+            if self.xvfb:
+                self.xvfb.stop()
+            shutil.rmtree(self.tmp, ignore_errors=True)
+        return False
+
+    def path(self, *parts):
+        """A path inside the program's working directory (the run-folder copy)."""
+        return os.path.join(self.workdir, *parts)
+
+    def env(self):
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("VK_", "DISPLAY", "XAUTHORITY"))}
+        env["HOME"] = self.tmp  # nothing the program writes lands in the real home
+        if self.display:
+            env["DISPLAY"] = self.display
+        if self.validation:
+            self.validation_log = os.path.join(self.tmp, "validation.txt")
+            settings = os.path.join(self.tmp, "vk_layer_settings.txt")
+            with open(settings, "w") as f:
+                f.write("khronos_validation.debug_action = VK_DBG_LAYER_ACTION_LOG_MSG\n")
+                f.write("khronos_validation.log_filename = %s\n" % self.validation_log)
+                f.write("khronos_validation.report_flags = error,warn,info\n")
+            env["VK_INSTANCE_LAYERS"] = "VK_LAYER_KHRONOS_validation"
+            env["VK_LAYER_SETTINGS_PATH"] = settings
+        return env
+
+    def start(self, echo=True):
+        """Starts KorvaEngine in the working directory, reading its output."""
+        exe = self.path("KorvaEngine")
+        if not os.access(exe, os.X_OK):
+            raise KorvaError("no KorvaEngine in the run folder %s" % run_dir())
+        self.proc = subprocess.Popen(
+            [exe], cwd=self.workdir, env=self.env(), stdin=subprocess.DEVNULL,
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+        self.out = LineReader(self.proc.stdout, "[korva] " if echo else None)
+        self.err = LineReader(self.proc.stderr, "[korva stderr] " if echo else None)
+        self.out.start()
+        self.err.start()
+        return self
+
+    def kill(self):
+        """Ends the program and everything it started, if still running."""
+        if self.proc is None:
+            return
+        if self.proc.poll() is None:
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        try:
+            self.proc.wait(10)
+        except subprocess.TimeoutExpired:
+            pass
+        else:
+            # Children left in the group (an outside program it started).
+            try:
+                os.killpg(self.proc.pid, signal.SIGKILL)
+            except (ProcessLookupError, PermissionError):
+                pass
+        for reader in (self.out, self.err):
+            if reader:
+                reader.join(5)
+
+    def _save_logs(self):
+        try:
+            with open(os.path.join(self.artifacts, "stdout.txt"), "w") as f:
+                f.write("\n".join(self.lines()) + "\n")
+            with open(os.path.join(self.artifacts, "stderr.txt"), "w") as f:
+                f.write("\n".join(self.err.snapshot() if self.err else []) + "\n")
+            if self.validation_log and os.path.exists(self.validation_log):
+                shutil.copy(self.validation_log, os.path.join(self.artifacts, "validation.txt"))
+        except OSError:
+            pass
+
+    # ---- standard output -------------------------------------------------------
+
+    def lines(self):
+        return self.out.snapshot() if self.out else []
+
+    def count_lines(self, text, exact=True):
+        return sum(1 for line in self.lines() if _matches(line, text, exact))
+
+    def wait_for_line(self, text, timeout=DEFAULT_TIMEOUT, after=0, exact=False):
+        """Index of the first output line from `after` on that holds `text`
+        (equals it with exact=True). Fails on time-out or when the program
+        ends without writing it."""
+        deadline = time.monotonic() + timeout
+        with self.out.cond:
+            while True:
+                for i in range(after, len(self.out.lines)):
+                    if _matches(self.out.lines[i], text, exact):
+                        return i
+                if self.out.closed:
+                    raise KorvaError("program ended (code %s) without writing %r; output:\n%s" % (
+                        self.proc.poll(), text, "\n".join(self.out.lines[-30:])))
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise KorvaError("no line %r within %.0f s; output:\n%s" % (
+                        text, timeout, "\n".join(self.out.lines[-30:])))
+                self.out.cond.wait(min(left, 0.5))
+
+    def wait_exit(self, timeout=DEFAULT_TIMEOUT):
+        """The program's exit code; kills it and fails on time-out."""
+        try:
+            self.exit_code = self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.kill()
+            raise KorvaError("program still running %.0f s after it was asked to end" % timeout)
+        self.out.join(10)
+        self.err.join(10)
+        return self.exit_code
+
+    def running(self):
+        return self.proc is not None and self.proc.poll() is None
+
+    # ---- X tools -----------------------------------------------------------------
+
+    def _tool(self, args, timeout=20.0, check=True):
+        env = dict(os.environ)
+        env["DISPLAY"] = self.display or ""
+        try:
+            res = subprocess.run(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                 timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise KorvaError("%s timed out" % " ".join(args))
+        if check and res.returncode != 0:
+            raise KorvaError("%s failed (%d): %s" % (" ".join(args), res.returncode,
+                                                      res.stderr.decode(errors="replace")))
+        return res
+
+    def _helper(self, name):
+        path = os.path.join(tools_dir(), name)
+        if not os.access(path, os.X_OK):
+            raise KorvaError("helper %s is not built (%s)" % (name, path))
+        return path
+
+    def window(self, timeout=DEFAULT_TIMEOUT):
+        """The id of the program's visible window (waits for it)."""
+        if self.wid:
+            return self.wid
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if not self.running():
+                raise KorvaError("program ended (code %s) before its window appeared" % self.proc.poll())
+            res = self._tool(["xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid)],
+                             check=False)
+            ids = res.stdout.split()
+            if ids:
+                self.wid = ids[0].decode()
+                return self.wid
+            time.sleep(0.1)
+        raise KorvaError("no window of the program within %.0f s" % timeout)
+
+    def frames(self, seconds=1.0):
+        """Frames presented to the window during `seconds` (counted from outside)."""
+        res = self._tool([self._helper("xframes"), self.window(), str(seconds)], timeout=seconds + 20)
+        fields = res.stdout.decode().split()
+        return int(fields[1])
+
+    def frame_stats(self, seconds):
+        """(frames, median ms, mean ms) between presented frames."""
+        res = self._tool([self._helper("xframes"), self.window(), str(seconds)], timeout=seconds + 20)
+        f = res.stdout.decode().split()
+        return int(f[1]), float(f[3]), float(f[5])
+
+    def wait_for_frames(self, minimum=3, timeout=DEFAULT_TIMEOUT):
+        """Waits until the program presents frames again; returns the count seen."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            n = self.frames(0.5)
+            if n >= minimum:
+                return n
+            if not self.running():
+                raise KorvaError("program ended (code %s) while waiting for frames" % self.proc.poll())
+        raise KorvaError("fewer than %d frames in 0.5 s for %.0f s" % (minimum, timeout))
+
+    def screenshot(self, label=None, whole_screen=False):
+        """The window's pixels (or the whole screen), saved as PNG under the
+        artifacts folder when labelled."""
+        target = "root" if whole_screen else self.window()
+        res = self._tool(["import", "-window", target, "-depth", "8", "ppm:-"], timeout=30)
+        image = parse_ppm(res.stdout)
+        self._shots += 1
+        if label:
+            image.save_png(os.path.join(self.artifacts, "%02d-%s.png" % (self._shots, label)))
+        return image
+
+    # ---- input ---------------------------------------------------------------------
+
+    def focus(self):
+        self._tool(["xdotool", "windowfocus", "--sync", self.window()])
+
+    def key(self, *keys, delay_ms=60):
+        """Presses and releases each key combination (xdotool names: "F1", "ctrl+n",
+        "Control_L+s", "Delete")."""
+        self.focus()
+        self._tool(["xdotool", "key", "--delay", str(delay_ms)] + list(keys))
+
+    def key_down(self, key):
+        self.focus()
+        self._tool(["xdotool", "keydown", key])
+
+    def key_up(self, key):
+        self._tool(["xdotool", "keyup", key])
+
+    def hold_key(self, key, seconds):
+        """Holds a key (combination) down for `seconds`, which spans many frames."""
+        self.key_down(key)
+        try:
+            time.sleep(seconds)
+        finally:
+            self.key_up(key)
+
+    def type_text(self, text, delay_ms=40):
+        self.focus()
+        self._tool(["xdotool", "type", "--delay", str(delay_ms), "--", text])
+
+    def move(self, x, y):
+        """Moves the pointer to window coordinates (x, y)."""
+        self._tool(["xdotool", "mousemove", "--window", self.window(), "--sync", str(x), str(y)])
+
+    def click(self, x, y, button=1, settle=0.15):
+        """Moves to (x, y), lets a few frames see the hover, then clicks."""
+        self.move(x, y)
+        time.sleep(settle)
+        self._tool(["xdotool", "click", str(button)])
+
+    def mouse_down(self, button=1):
+        self._tool(["xdotool", "mousedown", str(button)])
+
+    def mouse_up(self, button=1):
+        self._tool(["xdotool", "mouseup", str(button)])
+
+    def drag(self, x0, y0, x1, y1, button=1, steps=10, step_delay=0.03):
+        self.move(x0, y0)
+        self.mouse_down(button)
+        try:
+            for i in range(1, steps + 1):
+                time.sleep(step_delay)
+                self.move(x0 + (x1 - x0) * i // steps, y0 + (y1 - y0) * i // steps)
+        finally:
+            self.mouse_up(button)
+
+    # ---- the window as a window manager would handle it ---------------------------
+
+    def resize(self, width, height):
+        self._tool(["xdotool", "windowsize", "--sync", self.window(), str(width), str(height)])
+
+    def window_size(self):
+        res = self._tool(["xdotool", "getwindowgeometry", self.window()])
+        for line in res.stdout.decode().splitlines():
+            line = line.strip()
+            if line.startswith("Geometry:"):
+                w, h = line.split()[1].split("x")
+                return int(w), int(h)
+        raise KorvaError("no geometry for window %s" % self.window())
+
+    def title(self):
+        res = self._tool(["xdotool", "getwindowname", self.window()])
+        return res.stdout.decode().rstrip("\n")
+
+    def iconify(self):
+        """Minimises the window (what a window manager does: WM_STATE Iconic, unmap)."""
+        self._tool([self._helper("xwmstate"), "iconify", self.window()])
+
+    def restore(self):
+        self._tool([self._helper("xwmstate"), "restore", self.window()])
+
+    def close_window(self):
+        """Presses the window's close button (WM_DELETE_WINDOW)."""
+        self._tool([self._helper("xclose"), self.window()])
+
+    # ---- validation layer -------------------------------------------------------------
+
+    def validation_messages(self):
+        if not self.validation_log or not os.path.exists(self.validation_log):
+            return ""
+        with open(self.validation_log, errors="replace") as f:
+            return f.read()
