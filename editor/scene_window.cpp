@@ -1,0 +1,75 @@
+#include "editor/scene_window.h"
+
+#include "editor/editor_state.h"
+#include "editor/project_file.h"
+#include "editor/property_editor.h"
+#include "engine/engine_context.h"
+#include "engine/korva_object.h"
+
+#include <imgui.h>
+
+bool sceneWindowSized = false;
+
+namespace {
+
+void drawSceneList() {
+    ImGui::Begin("scene");
+    if (!sceneWindowSized) {
+        ImGui::SetWindowSize(ImVec2(200.0f, 600.0f));
+        sceneWindowSized = true;
+    }
+    if (ImGui::Button("Camera")) showCameraProperties = true;
+    ImGui::TextUnformatted("______________________________");
+    // A click may append nothing here, but index access keeps this safe even
+    // if the list grows during the loop.
+    for (size_t i = 0; i < objectList.size(); ++i) {
+        if (objectList[i].getModelId() == -1) continue;
+        ImGui::PushID(static_cast<int>(i));
+        if (ImGui::Button(objectList[i].getObjectName())) selectObject(objectList[i]);
+        ImGui::PopID();
+    }
+    ImGui::End();
+}
+
+void drawStatistics() {
+    VkPhysicalDeviceProperties properties{};
+    if (engineContext.renderer.physicalDevice != VK_NULL_HANDLE)
+        vkGetPhysicalDeviceProperties(engineContext.renderer.physicalDevice, &properties);
+    ImGui::Begin("Statistics");
+    const float framerate = ImGui::GetIO().Framerate;
+    ImGui::Text("KorvaEngine average %.3f ms/frame (%.1f FPS)", 1000.0f / framerate, framerate);
+    ImGui::TextUnformatted(properties.deviceName);
+    ImGui::End();
+}
+
+}  // namespace
+
+void drawUnsavedChangesWindow() {
+    ImGuiIO& io = ImGui::GetIO();
+    ImGui::Begin("Unsaved changes", nullptr,
+                 ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                     ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse);
+    ImGui::SetWindowSize(io.DisplaySize);
+    ImGui::SetWindowPos(ImVec2(0.0f, 0.0f));
+    ImGui::TextUnformatted("Unsaved Changes are present, are you sure you want to quit KorvaEngine?");
+    if (ImGui::Button("Save and exit")) {
+        // A failed write keeps the window open: closing now would lose the work.
+        if (saveProject()) glfwSetWindowShouldClose(engineContext.getWindow(), GLFW_TRUE);
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel")) showUnsavedDialog = false;
+    ImGui::SameLine();
+    if (ImGui::Button("Quit Without Saving")) {
+        quitWithoutSaving = true;
+        glfwSetWindowShouldClose(engineContext.getWindow(), GLFW_TRUE);
+    }
+    ImGui::End();
+}
+
+void drawSceneWindows() {
+    if (!projectLoaded) loadProjectFile();
+    drawSceneList();
+    if (glfwGetKey(engineContext.getWindow(), GLFW_KEY_F3) == GLFW_PRESS) drawStatistics();
+    drawOutputLog();
+    if (showUnsavedDialog) drawUnsavedChangesWindow();
+}

@@ -1,0 +1,15 @@
+// The windows beside the scene while a project is open: "scene" (the object
+// list and the "Camera" button), "Statistics" while F3 is held, "output", and
+// the full-screen "Unsaved changes" window after a refused close. The first
+// call reads the project file.
+//
+// Public operations:
+//   drawSceneWindows()       one frame of these windows
+//   drawUnsavedChangesWindow()   the "Unsaved changes" window (drawn by drawSceneWindows)
+//   sceneWindowSized          the "scene" window has had its start size (shared with delete mode)
+#pragma once
+
+extern bool sceneWindowSized;
+
+void drawSceneWindows();
+void drawUnsavedChangesWindow();
