@@ -1,5 +1,9 @@
 // KorvaEngine: start-up and the main loop of the editor.
+#include "editor/editor_state.h"
+#include "editor/main_loop.h"
+#include "engine/camera.h"
 #include "engine/engine_context.h"
+#include "engine/physics_world.h"
 #include "platform/platform.h"
 
 #include <iostream>
@@ -29,12 +33,15 @@ int main()
         std::cout << "failed to initiate a KorvaEngine context! Unsupported specs?" << std::endl;
         return 1;
     }
+    initMouseInput();
 
     Renderer& renderer = engineContext.renderer;
     renderer.clearColor[0] = 1.0f;
     renderer.clearColor[1] = 1.0f;
     renderer.clearColor[2] = 1.0f;
     renderer.clearColor[3] = 0.5f;
+    cameraPos = glm::vec3(0.0f, 0.0f, 30.0f);
+    physicsWorld = new PhysicsWorld();
 
     float previousTime = 0.0f;
     while (!glfwWindowShouldClose(engineContext.getWindow())) {
@@ -52,8 +59,14 @@ int main()
         }
 
         glfwPollEvents();
+
+        setCameraControls(appliedFlySpeed, appliedLookSensitivity);
+        syncObjectTransforms();
+        processCameraInput();
     }
 
+    delete physicsWorld;
+    physicsWorld = nullptr;
     engineContext.shutdown();
     return 0;
 }

@@ -1,0 +1,13 @@
+// Per-pass work of the main loop that is not part of the user interface.
+//
+// Public operations:
+//   syncObjectTransforms()   every live object's render matrix to the renderer
+//   objectRenderMatrix(obj)  the render matrix of one object
+#pragma once
+
+#include "engine/korva_object.h"
+
+#include <glm/glm.hpp>
+
+void syncObjectTransforms();
+glm::mat4 objectRenderMatrix(const KorvaObject& object);
