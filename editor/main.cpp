@@ -1,6 +1,7 @@
 // KorvaEngine: start-up and the main loop of the editor.
 #include "editor/editor_state.h"
 #include "editor/main_loop.h"
+#include "editor/project_loop_steps.h"
 #include "engine/camera.h"
 #include "engine/engine_context.h"
 #include "engine/physics_world.h"
@@ -59,6 +60,16 @@ int main()
         }
 
         glfwPollEvents();
+
+        // Every pass, also with no project open (the folder then ends in "//").
+        renderer.textureFolder = "Projects/assets/" + editorState.projectFile + "/";
+        try {
+            loadProjectModelsOnce();
+        } catch (const std::runtime_error& error) {
+            std::cout << error.what() << std::flush;
+            return 1;
+        }
+        updateCameraPreview(glfwGetKey(engineContext.getWindow(), GLFW_KEY_P) == GLFW_PRESS);
 
         setCameraControls(appliedFlySpeed, appliedLookSensitivity);
         syncObjectTransforms();
