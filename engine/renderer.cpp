@@ -44,6 +44,7 @@ int32_t Renderer::init(GLFWwindow* targetWindow)
     try {
         createInstance();
         createSurface();
+        watchWindowSize();
         pickPhysicalDevice();
         createLogicalDevice();
         createAllocator();
@@ -99,6 +100,7 @@ void Renderer::cleanup()
     }
     cleanedUp = true;
     ready = false;
+    unwatchWindowSize();
 
     if (device == VK_NULL_HANDLE) {
         destroySurface();

@@ -116,6 +116,11 @@ public:
     VkFormat chooseSupportedFormat(const std::vector<VkFormat>& candidates, VkImageTiling tiling,
                                    VkFormatFeatureFlags features);
     void recreateSwapchain();
+    // Notices size changes and minimising that the presentation engine may
+    // not report (X11 keeps an iconified window's size).
+    void watchWindowSize();
+    void unwatchWindowSize();
+    void waitWhileMinimised();
 
     // ---- render passes, attachments and framebuffers ----
     void createRenderPass();
@@ -256,6 +261,7 @@ public:
     // Set while the swap chain needs rebuilding; a recreation that failed is
     // retried by the next frame.
     bool swapchainRecreatePending = false;
+    bool framebufferResized = false;
     bool cleanedUp = false;
     bool imguiContextMade = false;
     bool imguiGlfwReady = false;

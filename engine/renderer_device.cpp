@@ -379,6 +379,9 @@ VkExtent2D Renderer::chooseSwapExtent(const VkSurfaceCapabilitiesKHR& capabiliti
 
     // A minimised window has no size: wait until it is restored.
     while (extent.width == 0 || extent.height == 0) {
+        if (glfwWindowShouldClose(window)) {
+            throw std::runtime_error("the window was closed while minimised!");
+        }
         glfwWaitEvents();
         glfwGetFramebufferSize(window, &fbWidth, &fbHeight);
         extent.width = fbWidth > 0 ? static_cast<uint32_t>(fbWidth) : 0;
@@ -387,8 +390,59 @@ VkExtent2D Renderer::chooseSwapExtent(const VkSurfaceCapabilitiesKHR& capabiliti
     return extent;
 }
 
+namespace {
+
+Renderer* resizeWatcher = nullptr;
+GLFWframebuffersizefun previousFramebufferSizeCallback = nullptr;
+
+void onFramebufferSize(GLFWwindow* window, int width, int height)
+{
+    if (resizeWatcher != nullptr && resizeWatcher->window == window) {
+        resizeWatcher->framebufferResized = true;
+    }
+    if (previousFramebufferSizeCallback != nullptr) {
+        previousFramebufferSizeCallback(window, width, height);
+    }
+}
+
+} // namespace
+
+void Renderer::watchWindowSize()
+{
+    resizeWatcher = this;
+    GLFWframebuffersizefun previous = glfwSetFramebufferSizeCallback(window, onFramebufferSize);
+    if (previous != onFramebufferSize) {
+        previousFramebufferSizeCallback = previous;
+    }
+}
+
+void Renderer::unwatchWindowSize()
+{
+    if (resizeWatcher == this) {
+        if (window != nullptr) {
+            glfwSetFramebufferSizeCallback(window, previousFramebufferSizeCallback);
+        }
+        resizeWatcher = nullptr;
+        previousFramebufferSizeCallback = nullptr;
+    }
+}
+
+void Renderer::waitWhileMinimised()
+{
+    // The main loop pauses while the window is minimised, as it does where a
+    // minimised window reports no size. A close request ends the wait so the
+    // program can still end.
+    while (glfwGetWindowAttrib(window, GLFW_ICONIFIED)) {
+        if (glfwWindowShouldClose(window)) {
+            throw std::runtime_error("the window was closed while minimised!");
+        }
+        glfwWaitEvents();
+    }
+}
+
 void Renderer::createSwapchain()
 {
+    waitWhileMinimised();
     SwapchainSupport support = getSwapchainDetails(physicalDevice);
     VkSurfaceFormatKHR surfaceFormat = chooseBestSurfaceFormat(support.formats);
     VkPresentModeKHR presentMode = choosePresentMode(support.presentModes);
@@ -490,6 +544,7 @@ void Renderer::recreateSwapchain()
     // Until every step below has succeeded the next frame starts by trying
     // again; each destroy step skips what a failed attempt never made.
     swapchainRecreatePending = true;
+    framebufferResized = false;
     vkDeviceWaitIdle(device);
 
     destroyGraphicsPipelines();

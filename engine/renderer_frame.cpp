@@ -22,7 +22,12 @@ constexpr int32_t kFramesInFlight = 2;
 
 void Renderer::drawFrame(void (*ui)())
 {
-    // A recreation that failed in an earlier frame is tried again first.
+    // A changed or minimised window is rebuilt for here, since the
+    // presentation engine need not report it; a recreation that failed in an
+    // earlier frame is tried again.
+    if (framebufferResized || glfwGetWindowAttrib(window, GLFW_ICONIFIED)) {
+        swapchainRecreatePending = true;
+    }
     if (swapchainRecreatePending) {
         recreateSwapchain();
     }
