@@ -1,7 +1,9 @@
 // KorvaEngine: start-up and the main loop of the editor.
+#include "editor/editor_frame.h"
 #include "editor/editor_state.h"
 #include "editor/main_loop.h"
 #include "editor/project_loop_steps.h"
+#include "editor/window_title.h"
 #include "engine/camera.h"
 #include "engine/engine_context.h"
 #include "engine/physics_world.h"
@@ -53,7 +55,7 @@ int main()
 
         try {
             // A failed frame (status 3) is not looked at: the next pass draws again.
-            KvQueueRenderFrame(&engineContext, nullptr);
+            KvQueueRenderFrame(&engineContext, drawEditorFrame);
         } catch (const std::runtime_error& error) {
             std::cout << error.what() << std::flush;
             return 1;
@@ -69,6 +71,7 @@ int main()
             std::cout << error.what() << std::flush;
             return 1;
         }
+        updateWindowTitle();
         updateCameraPreview(glfwGetKey(engineContext.getWindow(), GLFW_KEY_P) == GLFW_PRESS);
 
         setCameraControls(appliedFlySpeed, appliedLookSensitivity);

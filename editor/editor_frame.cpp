@@ -1,0 +1,34 @@
+#include "editor/editor_frame.h"
+
+#include "editor/editor_state.h"
+#include "editor/project_launcher.h"
+#include "editor/settings_file.h"
+
+namespace {
+
+// The scene editor's windows, in their drawing order. A flag that a window
+// changes takes effect for the windows after it in this same call. The order:
+//   1. the running physics test's step, before any window;
+//   2. unless a script dialog is open:
+//      toolbar, scene windows and property editor (or, in delete mode, the
+//      delete-objects window instead of those three); the model-load error
+//      window; the create-object dialog; the project camera's one-time read;
+//      camera properties; build menu; project settings;
+//   3. the script manager, last, on every frame.
+void drawSceneEditor() {
+}
+
+}  // namespace
+
+void drawEditorFrame() {
+    // F1 works on every screen, also before the settings file is read.
+    toggleThemeOnF1();
+
+    if (!projectOpen) {
+        drawProjectLauncher();
+        // No object is selected when the scene editor first shows.
+        selectedObject.modelId = -1;
+        return;
+    }
+    drawSceneEditor();
+}

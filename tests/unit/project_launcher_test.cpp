@@ -1,0 +1,170 @@
+// The launcher's file work: name cleaning, the project listing, creating a
+// project (never over an existing one) and opening one.
+#include "editor/editor_state.h"
+#include "editor/project_launcher.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+std::string sanitized(const std::string& text) {
+    char* copy = sanitizeName(text);
+    std::string result = copy;
+    std::free(copy);
+    return result;
+}
+
+TEST(SanitizeName, KeepsOnlyAsciiLettersInOrder) {
+    const struct {
+        std::string input;
+        std::string expected;
+    } cases[] = {
+        {"my-scene 2", "myscene"},
+        {"Garden", "Garden"},
+        {"", ""},
+        {"2024", ""},
+        {"ZZ top_99!", "ZZtop"},
+        {"a.b/c\\d", "abcd"},              // no path separators or dots survive
+        {"../../etc", "etc"},
+        {"caf\xc3\xa9s", "cafs"},           // UTF-8 bytes above 127 go
+        {std::string("x\x80y\xffz"), "xyz"},
+        {"@AZ[`az{", "AZaz"},              // the neighbours of both letter ranges
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(sanitized(c.input), c.expected);
+    }
+}
+
+// Runs each test in a run-folder-like directory of its own.
+class LauncherFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous = fs::current_path();
+        folder = fs::temp_directory_path() /
+                 ("korva_launcher_test_" + std::to_string(::getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder / "Projects/assets");
+        fs::create_directories(folder / "Settings");
+        fs::current_path(folder);
+        writeFile("Settings/projecttemplate.xml", kTemplate);
+        writeFile("box.obj", kBox);
+        editorState = EditorState();
+        projectOpen = false;
+    }
+    void TearDown() override {
+        fs::current_path(previous);
+        fs::remove_all(folder);
+    }
+
+    static std::vector<std::string> sortedProjects() {
+        std::vector<std::string> names = listProjectFiles();
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    static constexpr const char* kTemplate = "<kvproj />\n<settings />\n";
+    static constexpr const char* kBox = "v 0 0 0\n";
+    fs::path previous;
+    fs::path folder;
+};
+
+TEST_F(LauncherFilesTest, ListsOnlyFilesEndingInXml) {
+    writeFile("Projects/garden.xml", "");
+    writeFile("Projects/a.b.xml", "");
+    writeFile("Projects/.xml", "");
+    writeFile("Projects/notes.txt", "");
+    writeFile("Projects/xml", "");
+    writeFile("Projects/old.XML", "");   // the extension is compared exactly
+    writeFile("Projects/backup.xml.bak", "");
+    fs::create_directory("Projects/old");
+    fs::create_directory("Projects/folder.xml");
+    writeFile("Projects/assets/nested.xml", "");
+
+    EXPECT_EQ(sortedProjects(), (std::vector<std::string>{".xml", "a.b.xml", "garden.xml"}));
+}
+
+TEST_F(LauncherFilesTest, MissingProjectsFolderRaisesTheFileSystemError) {
+    fs::remove_all("Projects");
+    EXPECT_THROW(listProjectFiles(), fs::filesystem_error);
+    EXPECT_THROW(createProject("garden"), fs::filesystem_error);
+    EXPECT_FALSE(fs::exists("Projects/garden.xml"));
+}
+
+TEST_F(LauncherFilesTest, CreatesProjectFileAndAssetFolderFromTheShippedFiles) {
+    createProject("garden");
+    EXPECT_EQ(readFile("Projects/garden.xml"), kTemplate);
+    EXPECT_TRUE(fs::is_directory("Projects/assets/garden.xml"));
+    EXPECT_EQ(readFile("Projects/assets/garden.xml/box.obj"), kBox);
+    EXPECT_EQ(sortedProjects(), std::vector<std::string>{"garden.xml"});
+
+    // An empty name makes the project ".xml".
+    createProject("");
+    EXPECT_EQ(readFile("Projects/.xml"), kTemplate);
+    EXPECT_TRUE(fs::exists("Projects/assets/.xml/box.obj"));
+}
+
+TEST_F(LauncherFilesTest, NeverOverwritesAnExistingProjectFile) {
+    writeFile("Projects/garden.xml", "the user's work");
+    EXPECT_ANY_THROW(createProject("garden"));
+    EXPECT_EQ(readFile("Projects/garden.xml"), "the user's work");
+    EXPECT_FALSE(fs::exists("Projects/assets/garden.xml"));
+}
+
+TEST_F(LauncherFilesTest, FailedCopyIsReportedAndARetrySucceeds) {
+    fs::remove("Settings/projecttemplate.xml");
+    EXPECT_THROW(createProject("garden"), fs::filesystem_error);
+    EXPECT_FALSE(fs::exists("Projects/garden.xml"));
+
+    // The asset folder and its box.obj from the failed try do not block the next one,
+    // and a model the user already put there stays as it is.
+    writeFile("Projects/assets/garden.xml/box.obj", "user's box");
+    writeFile("Settings/projecttemplate.xml", kTemplate);
+    createProject("garden");
+    EXPECT_EQ(readFile("Projects/garden.xml"), kTemplate);
+    EXPECT_EQ(readFile("Projects/assets/garden.xml/box.obj"), "user's box");
+
+    fs::remove("box.obj");
+    EXPECT_THROW(createProject("meadow"), fs::filesystem_error);
+    EXPECT_FALSE(fs::exists("Projects/meadow.xml"));
+}
+
+TEST_F(LauncherFilesTest, OpeningTestsReadabilityBeforeMarkingTheProjectOpen) {
+    EXPECT_FALSE(openProject("missing.xml"));
+    EXPECT_FALSE(projectOpen);
+    EXPECT_EQ(editorState.projectFile, "missing.xml");  // keeps the new name
+    EXPECT_EQ(editorState.projectPath, "");
+
+    writeFile("Projects/garden.xml", kTemplate);
+    EXPECT_TRUE(openProject("garden.xml"));
+    EXPECT_TRUE(projectOpen);
+    EXPECT_EQ(editorState.projectFile, "garden.xml");
+    EXPECT_EQ(editorState.projectPath, "Projects/garden.xml");
+}
+
+}  // namespace

@@ -1,0 +1,205 @@
+// The preferences file: reading with missing or bad values, "Apply" after
+// "Reset to defaults", the F1 theme switch, and the guard that keeps an
+// unread file from being overwritten.
+#include "editor/editor_state.h"
+#include "editor/settings_file.h"
+#include "engine/engine_context.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+// Runs each test in a folder of its own with a "Settings/" folder, as the
+// program runs in its run folder.
+class SettingsFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous = fs::current_path();
+        folder = fs::temp_directory_path() /
+                 ("korva_settings_test_" + std::to_string(::getpid()) + "_" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder / "Settings");
+        fs::current_path(folder);
+        settingsDocument.reset();
+        settingsFileRead = false;
+        themeMode = 0;
+        appliedLookSensitivity = pendingLookSensitivity = 0.1f;
+        appliedFlySpeed = pendingFlySpeed = 2.5f;
+        engineContext.renderer.darkTheme = true;
+    }
+    void TearDown() override {
+        fs::current_path(previous);
+        fs::remove_all(folder);
+    }
+    void writeSettings(const std::string& text) { writeFile(settingsFilePath, text); }
+    std::string settingsText() { return readFile(settingsFilePath); }
+
+    fs::path previous;
+    fs::path folder;
+};
+
+struct ReadCase {
+    const char* label;
+    const char* fileText;  // nullptr: no file at all
+    float sens;
+    float speed;
+};
+
+TEST_F(SettingsFileTest, ReadingTakesDefaultsForMissingOrBadValues) {
+    const ReadCase cases[] = {
+        {"both values", "<s><Camera sens=\"0.5\" speed=\"10\"/><theme theme=\"dark\"/></s>", 0.5f, 10.0f},
+        {"no file", nullptr, 0.1f, 2.5f},
+        {"empty file", "", 0.1f, 2.5f},
+        {"broken xml", "<s><Camera sens=\"0.5\" speed=\"10\"", 0.1f, 2.5f},
+        {"no Camera", "<s><theme theme=\"dark\"/></s>", 0.1f, 2.5f},
+        {"camera in lower case", "<s><camera sens=\"0.5\" speed=\"10\"/></s>", 0.1f, 2.5f},
+        {"no sens", "<s><Camera speed=\"7\"/></s>", 0.1f, 7.0f},
+        {"no speed", "<s><Camera sens=\"0.3\"/></s>", 0.3f, 2.5f},
+        {"words", "<s><Camera sens=\"fast\" speed=\"slow\"/></s>", 0.1f, 2.5f},
+        {"empty texts", "<s><Camera sens=\"\" speed=\"\"/></s>", 0.1f, 2.5f},
+        {"leading number counts", "<s><Camera sens=\"0.25abc\" speed=\"4 m/s\"/></s>", 0.25f, 4.0f},
+        {"not finite", "<s><Camera sens=\"nan\" speed=\"inf\"/></s>", 0.1f, 2.5f},
+        {"out of range", "<s><Camera sens=\"1e999\" speed=\"-1e999\"/></s>", 0.1f, 2.5f},
+        {"Camera not first", "<s><theme theme=\"x\"/><Camera sens=\"0.6\" speed=\"6\"/></s>", 0.6f, 6.0f},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove(settingsFilePath);
+        if (c.fileText) writeSettings(c.fileText);
+        settingsDocument.reset();
+        appliedLookSensitivity = pendingLookSensitivity = -1.0f;
+        appliedFlySpeed = pendingFlySpeed = -1.0f;
+
+        loadEditorSettings();
+
+        EXPECT_FLOAT_EQ(pendingLookSensitivity, c.sens);
+        EXPECT_FLOAT_EQ(appliedLookSensitivity, c.sens);
+        EXPECT_FLOAT_EQ(pendingFlySpeed, c.speed);
+        EXPECT_FLOAT_EQ(appliedFlySpeed, c.speed);
+    }
+}
+
+TEST_F(SettingsFileTest, ApplyAfterResetWritesDefaultsAndKeepsTheRestInOrder) {
+    writeSettings(
+        "<?xml version=\"1.0\"?>\n"
+        "<Prefs version=\"3\" owner=\"me\">\n"
+        "\t<Camera speed=\"10\" extra=\"kept\" sens=\"0.5\" />\n"
+        "\t<Window width=\"800\" height=\"600\" />\n"
+        "\t<theme theme=\"light\" />\n"
+        "\t<Recent>\n\t\t<Item name=\"a\" />\n\t\t<Item name=\"b\" />\n\t</Recent>\n"
+        "</Prefs>\n");
+    loadEditorSettings();
+    ASSERT_TRUE(settingsFileRead);
+
+    resetPreferences();
+    // A reset alone changes nothing in use and nothing in the file.
+    EXPECT_FLOAT_EQ(appliedLookSensitivity, 0.5f);
+    EXPECT_FLOAT_EQ(appliedFlySpeed, 10.0f);
+    EXPECT_NE(settingsText().find("sens=\"0.5\""), std::string::npos);
+
+    applyPreferences();
+    EXPECT_FLOAT_EQ(appliedLookSensitivity, 0.1f);
+    EXPECT_FLOAT_EQ(appliedFlySpeed, 2.5f);
+    EXPECT_EQ(settingsText(),
+              "<?xml version=\"1.0\"?>\n"
+              "<Prefs version=\"3\" owner=\"me\">\n"
+              "\t<Camera speed=\"2.500000\" extra=\"kept\" sens=\"0.100000\" />\n"
+              "\t<Window width=\"800\" height=\"600\" />\n"
+              "\t<theme theme=\"light\" />\n"
+              "\t<Recent>\n\t\t<Item name=\"a\" />\n\t\t<Item name=\"b\" />\n\t</Recent>\n"
+              "</Prefs>\n");
+    // The write went through a temporary file that is gone again.
+    int entries = 0;
+    for (const auto& entry : fs::directory_iterator("Settings")) {
+        (void)entry;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+}
+
+TEST_F(SettingsFileTest, ApplyWritesIntoTheFirstChildAndAddsNothing) {
+    const std::string text =
+        "<?xml version=\"1.0\"?>\n"
+        "<s>\n"
+        "\t<theme theme=\"dark\" />\n"
+        "\t<Camera sens=\"0.5\" speed=\"10\" />\n"
+        "</s>\n";
+    writeSettings(text);
+    loadEditorSettings();
+    pendingLookSensitivity = 0.9f;
+    applyPreferences();
+    // The first child has no sens or speed: nothing is created.
+    EXPECT_EQ(settingsText(), text);
+    EXPECT_FLOAT_EQ(appliedLookSensitivity, 0.9f);
+}
+
+TEST_F(SettingsFileTest, F1SwitchAlternatesAndRecordsTheTheme) {
+    writeSettings("<s><Camera sens=\"0.1\" speed=\"2.5\"/><theme theme=\"light\"/></s>");
+    loadEditorSettings();
+
+    // The first switch of a run selects dark, which the renderer already shows.
+    switchTheme();
+    EXPECT_EQ(themeMode, 1);
+    EXPECT_TRUE(engineContext.renderer.darkTheme);
+    EXPECT_NE(settingsText().find("<theme theme=\"dark\" />"), std::string::npos);
+
+    switchTheme();
+    EXPECT_EQ(themeMode, 0);
+    EXPECT_FALSE(engineContext.renderer.darkTheme);
+    EXPECT_NE(settingsText().find("<theme theme=\"light\" />"), std::string::npos);
+}
+
+TEST_F(SettingsFileTest, SwitchWithoutThemeElementStillSwitchesAndWritesTheRest) {
+    writeSettings("<s><Camera sens=\"0.1\" speed=\"2.5\"/></s>");
+    loadEditorSettings();
+    switchTheme();
+    switchTheme();
+    EXPECT_FALSE(engineContext.renderer.darkTheme);
+    EXPECT_EQ(settingsText(),
+              "<?xml version=\"1.0\"?>\n<s>\n\t<Camera sens=\"0.1\" speed=\"2.5\" />\n</s>\n");
+}
+
+TEST_F(SettingsFileTest, AFileThatWasNotReadIsNeverWritten) {
+    const std::string original = "<s><Camera sens=\"0.4\" speed=\"4\"/><theme theme=\"light\"/></s>";
+    writeSettings(original);
+
+    // F1 before the launcher's first frame (or in the update window).
+    switchTheme();
+    switchTheme();
+    applyPreferences();
+    EXPECT_EQ(settingsText(), original);
+    EXPECT_FALSE(engineContext.renderer.darkTheme);  // the display still switches
+
+    // A file that does not parse is not replaced by what was understood of it.
+    const std::string broken = "<s><Camera sens=\"0.4\" speed=\"4\"/><theme theme=\"light\">";
+    writeSettings(broken);
+    loadEditorSettings();
+    EXPECT_FALSE(settingsFileRead);
+    switchTheme();
+    applyPreferences();
+    EXPECT_EQ(settingsText(), broken);
+}
+
+}  // namespace
