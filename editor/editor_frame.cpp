@@ -1,8 +1,13 @@
 #include "editor/editor_frame.h"
 
 #include "editor/editor_state.h"
+#include "editor/object_creation.h"
+#include "editor/project_camera_window.h"
 #include "editor/project_launcher.h"
+#include "editor/property_editor.h"
+#include "editor/scene_window.h"
 #include "editor/settings_file.h"
+#include "editor/toolbar.h"
 
 namespace {
 
@@ -16,6 +21,18 @@ namespace {
 //      camera properties; build menu; project settings;
 //   3. the script manager, last, on every frame.
 void drawSceneEditor() {
+    if (!deleteMode) {
+        drawToolbar();
+        drawSceneWindows();
+        drawPropertyEditor(selectedObject);
+    } else {
+        drawDeleteObjects();
+    }
+    if (editorState.modelLoadErrorOpen) drawLoadErrorWindow();
+    if (showCreateDialog) drawCreateObjectDialog();
+    if (!cameraSettingsLoaded) loadCameraSettings();
+    if (showCameraProperties) drawCameraProperties();
+    if (showProjectSettings) drawProjectSettings();
 }
 
 }  // namespace
