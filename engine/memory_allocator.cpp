@@ -31,7 +31,7 @@ namespace {
 bool findType(const VkPhysicalDeviceMemoryProperties& properties, uint32_t allowedBits,
               VkMemoryPropertyFlags required, uint32_t& index)
 {
-    for (uint32_t i = 0; i < properties.memoryTypeCount; ++i) {
+    for (uint32_t i = 0; i < properties.memoryTypeCount && i < VK_MAX_MEMORY_TYPES; ++i) {
         if ((allowedBits & (1u << i)) != 0 &&
             (properties.memoryTypes[i].propertyFlags & required) == required) {
             index = i;
@@ -41,8 +41,10 @@ bool findType(const VkPhysicalDeviceMemoryProperties& properties, uint32_t allow
     return false;
 }
 
-bool chooseMemoryType(const VkPhysicalDeviceMemoryProperties& properties, uint32_t allowedBits,
-                      VmaMemoryUsage usage, uint32_t& index)
+} // namespace
+
+bool chooseAllocationMemoryType(const VkPhysicalDeviceMemoryProperties& properties, uint32_t allowedBits,
+                                VmaMemoryUsage usage, uint32_t& index)
 {
     switch (usage) {
     case VMA_MEMORY_USAGE_GPU_ONLY:
@@ -59,6 +61,8 @@ bool chooseMemoryType(const VkPhysicalDeviceMemoryProperties& properties, uint32
         return findType(properties, allowedBits, 0, index);
     }
 }
+
+namespace {
 
 void releaseAllocation(VkDevice device, VmaAllocation_T* allocation)
 {
@@ -139,10 +143,18 @@ VkResult vmaCreateBuffer(VmaAllocator allocator, const VkBufferCreateInfo* buffe
 
     VkMemoryRequirements requirements = {};
     vkGetBufferMemoryRequirements(allocator->device, made->buffer, &requirements);
-    if (!chooseMemoryType(allocator->memoryProperties, requirements.memoryTypeBits,
+    if (!chooseAllocationMemoryType(allocator->memoryProperties, requirements.memoryTypeBits,
                           allocationInfo->usage, made->memoryTypeIndex)) {
         releaseAllocation(allocator->device, made);
         return VK_ERROR_FEATURE_NOT_PRESENT;
+    }
+
+    // More than the whole heap can never succeed; refuse it here instead of
+    // handing the driver an invalid request.
+    uint32_t heapIndex = allocator->memoryProperties.memoryTypes[made->memoryTypeIndex].heapIndex;
+    if (requirements.size > allocator->memoryProperties.memoryHeaps[heapIndex].size) {
+        releaseAllocation(allocator->device, made);
+        return VK_ERROR_OUT_OF_DEVICE_MEMORY;
     }
 
     VkMemoryAllocateInfo allocateInfo = {};

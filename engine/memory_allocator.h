@@ -59,3 +59,8 @@ void vmaDestroyBuffer(VmaAllocator allocator, VkBuffer buffer, VmaAllocation all
 
 VkResult vmaMapMemory(VmaAllocator allocator, VmaAllocation allocation, void** data);
 void vmaUnmapMemory(VmaAllocator allocator, VmaAllocation allocation);
+
+// The memory type a buffer of this usage gets (lowest index that qualifies);
+// false when the buffer allows none. Pure, for tests and for the allocator.
+bool chooseAllocationMemoryType(const VkPhysicalDeviceMemoryProperties& properties,
+                                uint32_t allowedTypeBits, VmaMemoryUsage usage, uint32_t& index);
