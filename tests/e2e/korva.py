@@ -374,6 +374,9 @@ class Session:
         for reader in (self.out, self.err):
             if reader:
                 reader.join(5)
+        for stream in (self.proc.stdout, self.proc.stderr):
+            if stream:
+                stream.close()
 
     def _save_logs(self):
         try:

@@ -138,6 +138,24 @@ class LauncherTest(unittest.TestCase):
     def test_closing_from_the_launcher_ends_with_code_zero(self):
         with korva.Session(self) as s:
             self.start(s)
+            # Left Ctrl+S is handled with no project open too: held for many
+            # frames it acts once, and it writes no file; right Ctrl+S does nothing.
+            before = sorted(os.listdir(s.path("Projects")))
+            s.key_down("Control_L")
+            try:
+                s.hold_key("s", 1.0)
+            finally:
+                s.key_up("Control_L")
+            s.wait_for_line("saving project files!", exact=True)
+            s.key_down("Control_R")
+            try:
+                s.hold_key("s", 0.5)
+            finally:
+                s.key_up("Control_R")
+            s.wait_for_frames()
+            self.assertEqual(s.count_lines("saving project files!"), 1)
+            self.assertEqual(sorted(os.listdir(s.path("Projects"))), before)
+            self.assertEqual(s.title(), "Scene Editor")
             s.close_window()
             self.assertEqual(s.wait_exit(), 0)
             self.assertEqual(s.count_lines("finished engine uninit!"), 1)

@@ -1,0 +1,90 @@
+"""Start-up, the first frames and the end of a run, as a user sees them."""
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import korva  # noqa: E402
+
+BANNER = ["____________________", "64", "____________________"]
+FAILED_CONTEXT = "failed to initiate a KorvaEngine context! Unsupported specs?"
+
+# The colour buffer is cleared to (1, 1, 1, 0.5) and reaches the window
+# through the composite pass: white, or white at half coverage over the
+# cleared swap-chain image.
+CLEAR_COMPOSITES = [(255, 255, 255), (128, 128, 128), (127, 127, 127)]
+# The dark theme's window background (0.13, 0.14, 0.15) in the UNORM swap chain.
+DARK_WINDOW_BG = (33, 36, 38)
+
+
+def assert_in_order(test, lines, expected):
+    """Each expected line appears, exactly, after the one before it."""
+    pos = 0
+    for text in expected:
+        try:
+            pos = lines.index(text, pos) + 1
+        except ValueError:
+            test.fail("%r missing or out of order in:\n%s" % (text, "\n".join(lines)))
+
+
+class StartupTest(unittest.TestCase):
+
+    def test_banner_first_frames_and_close_button(self):
+        with korva.Session(self) as s:
+            s.start()
+            s.wait_for_line("finish engine init", exact=True)
+            s.wait_for_frames()
+            self.assertEqual(s.window_size(), (korva.SCREEN_WIDTH, korva.SCREEN_HEIGHT),
+                             "the window takes the screen's size")
+
+            shot = s.screenshot("first-frames")
+            background = max(CLEAR_COMPOSITES, key=lambda c: shot.count_near(c, 1))
+            clear_part = shot.fraction_near(background, 1)
+            dark_part = shot.fraction_near(DARK_WINDOW_BG, 1)
+            self.assertGreater(clear_part + dark_part, 0.5,
+                               "most of the window is the clear colour or the editor's "
+                               "dark window background; colours: %s" % top_colors(shot))
+            self.assertGreater(clear_part, 0.0, "the clear colour shows nowhere")
+            self.assertGreater(dark_part, 0.01, "no dark-themed editor window is drawn")
+
+            s.close_window()
+            self.assertEqual(s.wait_exit(), 0)
+            lines = s.lines()
+            self.assertEqual(lines[:3], BANNER)
+            assert_in_order(self, lines, BANNER + ["Starting engine init", "finish engine init",
+                                                   "finished engine uninit!"])
+            self.assertEqual(s.count_lines("finished engine uninit!"), 1)
+            self.assertEqual(s.count_lines("finish engine init"), 1)
+            self.assertNotIn(FAILED_CONTEXT, lines)
+
+    def test_missing_default_texture_ends_with_code_1(self):
+        with korva.Session(self) as s:
+            os.remove(s.path("Textures", "plain.jpg"))
+            s.start()
+            self.assertEqual(s.wait_exit(), 1)
+            lines = s.lines()
+            assert_in_order(self, lines, BANNER + ["Starting engine init",
+                                                   "ERROR: failed to load image file!",
+                                                   FAILED_CONTEXT])
+            self.assertNotIn("finish engine init", lines)
+            self.assertLessEqual(s.count_lines("finished engine uninit!"), 1)
+
+    def test_no_display_ends_with_code_1(self):
+        # Without an X server the screen is 0x0 and no window can be made.
+        with korva.Session(self, display=False) as s:
+            s.start()
+            self.assertEqual(s.wait_exit(), 1)
+            lines = s.lines()
+            assert_in_order(self, lines, BANNER + ["Starting engine init", FAILED_CONTEXT])
+            self.assertNotIn("finish engine init", lines)
+            # No device was made, so there is nothing to take down.
+            self.assertEqual(s.count_lines("finished engine uninit!"), 0)
+
+
+def top_colors(image, n=6):
+    hist = image.histogram()
+    return sorted(hist.items(), key=lambda kv: -kv[1])[:n]
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
