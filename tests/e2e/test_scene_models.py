@@ -58,7 +58,18 @@ def project_pixel(world, camera=(0.0, 0.0, 30.0), fov=45.0, width=1280, height=7
     return ((ndc_x + 1.0) / 2.0 * width, (ndc_y + 1.0) / 2.0 * height)
 
 
-def near(p, color=TEXTURE_COLOR, tolerance=6):
+def srgb_to_linear(value):
+    c = value / 255.0
+    c = c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    return round(c * 255.0)
+
+
+# Textures are sampled as sRGB images and written to the linear colour buffer
+# unchanged, so the screen shows the texture's colour in linear terms.
+SCREEN_COLOR = tuple(srgb_to_linear(c) for c in TEXTURE_COLOR)
+
+
+def near(p, color=SCREEN_COLOR, tolerance=6):
     return all(abs(p[i] - color[i]) <= tolerance for i in range(3))
 
 
