@@ -6,6 +6,7 @@ style, window filling the screen from (0, 0)):
   create mode: name input       x 8..840, y 116..138; "Create!" x 8..76, y 142..164
   list mode: "Project list" at y 116, first project button x 8..408, y 136..186
 """
+import ctypes
 import filecmp
 import os
 import sys
@@ -39,6 +40,39 @@ def greenish(p):
 
 def count(shot, box, predicate):
     return sum(1 for p in shot.region(*box) if predicate(p))
+
+
+def hold_keys(display, names, seconds):
+    """Holds the keys (X keysym names) down in order, then releases them.
+
+    Straight XTest events: `xdotool keydown Control_R` also presses the left
+    Ctrl key, which would hide exactly the difference being tested here."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    xtst = ctypes.CDLL("libXtst.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XStringToKeysym.restype = ctypes.c_ulong
+    x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+    x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+    x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    x11.XFlush.argtypes = [ctypes.c_void_p]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    d = x11.XOpenDisplay(display.encode())
+    if not d:
+        raise korva.KorvaError("cannot open display %s" % display)
+    codes = [x11.XKeysymToKeycode(d, x11.XStringToKeysym(n.encode())) for n in names]
+    try:
+        for code in codes:
+            xtst.XTestFakeKeyEvent(d, code, 1, 0)
+            x11.XFlush(d)
+            time.sleep(0.05)
+        time.sleep(seconds)
+    finally:
+        for code in reversed(codes):
+            xtst.XTestFakeKeyEvent(d, code, 0, 0)
+        x11.XFlush(d)
+        x11.XCloseDisplay(d)
 
 
 class LauncherTest(unittest.TestCase):
@@ -141,17 +175,10 @@ class LauncherTest(unittest.TestCase):
             # Left Ctrl+S is handled with no project open too: held for many
             # frames it acts once, and it writes no file; right Ctrl+S does nothing.
             before = sorted(os.listdir(s.path("Projects")))
-            s.key_down("Control_L")
-            try:
-                s.hold_key("s", 1.0)
-            finally:
-                s.key_up("Control_L")
+            s.focus()
+            hold_keys(s.display, ["Control_L", "s"], 1.0)
             s.wait_for_line("saving project files!", exact=True)
-            s.key_down("Control_R")
-            try:
-                s.hold_key("s", 0.5)
-            finally:
-                s.key_up("Control_R")
+            hold_keys(s.display, ["Control_R", "s"], 0.5)
             s.wait_for_frames()
             self.assertEqual(s.count_lines("saving project files!"), 1)
             self.assertEqual(sorted(os.listdir(s.path("Projects"))), before)
