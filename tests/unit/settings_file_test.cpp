@@ -6,6 +6,7 @@
 #include "engine/engine_context.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <unistd.h>
 
@@ -200,6 +201,75 @@ TEST_F(SettingsFileTest, AFileThatWasNotReadIsNeverWritten) {
     switchTheme();
     applyPreferences();
     EXPECT_EQ(settingsText(), broken);
+}
+
+// The "Preferences" window itself, in a user-interface context without a
+// renderer, clicked the way the mouse does it.
+class PreferencesWindowTest : public SettingsFileTest {
+protected:
+    void SetUp() override {
+        SettingsFileTest::SetUp();
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(800.0f, 600.0f);
+        unsigned char* pixels;
+        int width, height;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    }
+    void TearDown() override {
+        ImGui::DestroyContext();
+        SettingsFileTest::TearDown();
+    }
+    void frame(ImVec2 mouse, bool down) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DeltaTime = 1.0f / 60.0f;
+        io.MousePos = mouse;
+        io.MouseDown[0] = down;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
+        drawPreferences();
+        ImGui::Render();
+    }
+    void click(ImVec2 at) {
+        // A new window is laid out unseen on its first frame and can be
+        // hovered from the frame after it has been drawn.
+        frame(at, false);
+        frame(at, false);
+        frame(at, true);
+        frame(at, false);
+    }
+    // The default 13-pixel font is 7 pixels wide per character: the window's
+    // first row holds "Apply" (x 8..51) and "Reset to defaults" (x 59..186), y 27..46.
+    const ImVec2 applyButton{29.0f, 36.0f};
+    const ImVec2 resetButton{122.0f, 36.0f};
+};
+
+TEST_F(PreferencesWindowTest, ResetThenApplyWritesTheDefaults) {
+    writeSettings("<s><Camera sens=\"0.5\" speed=\"10\"/><theme theme=\"dark\"/></s>");
+    loadEditorSettings();
+    showPreferences = true;
+
+    click(resetButton);
+    EXPECT_FLOAT_EQ(pendingLookSensitivity, 0.1f);
+    EXPECT_FLOAT_EQ(pendingFlySpeed, 2.5f);
+    EXPECT_FLOAT_EQ(appliedLookSensitivity, 0.5f);
+    EXPECT_NE(settingsText().find("sens=\"0.5\""), std::string::npos);
+
+    click(applyButton);
+    EXPECT_FLOAT_EQ(appliedLookSensitivity, 0.1f);
+    EXPECT_FLOAT_EQ(appliedFlySpeed, 2.5f);
+    EXPECT_EQ(settingsText(),
+              "<?xml version=\"1.0\"?>\n<s>\n\t<Camera sens=\"0.100000\" speed=\"2.500000\" />\n"
+              "\t<theme theme=\"dark\" />\n</s>\n");
+}
+
+TEST_F(PreferencesWindowTest, DrawsNothingWhileHidden) {
+    writeSettings("<s><Camera sens=\"0.5\" speed=\"10\"/></s>");
+    loadEditorSettings();
+    showPreferences = false;
+    click(resetButton);
+    EXPECT_FLOAT_EQ(pendingLookSensitivity, 0.5f);
 }
 
 }  // namespace
