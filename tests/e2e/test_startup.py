@@ -13,8 +13,12 @@ FAILED_CONTEXT = "failed to initiate a KorvaEngine context! Unsupported specs?"
 # through the composite pass: white, or white at half coverage over the
 # cleared swap-chain image.
 CLEAR_COMPOSITES = [(255, 255, 255), (128, 128, 128), (127, 127, 127)]
-# The dark theme's window background (0.13, 0.14, 0.15) in the UNORM swap chain.
+# The dark theme in the UNORM swap chain: window background (0.13, 0.14,
+# 0.15), title bar (0.08, 0.08, 0.09), and the border (0.43, 0.43, 0.5) at
+# alpha 0.5 blended over the window background.
 DARK_WINDOW_BG = (33, 36, 38)
+DARK_TITLE_BG = (20, 20, 23)
+DARK_BORDER_OVER_BG = (71, 73, 83)
 
 
 def assert_in_order(test, lines, expected):
@@ -38,14 +42,7 @@ class StartupTest(unittest.TestCase):
                              "the window takes the screen's size")
 
             shot = s.screenshot("first-frames")
-            background = max(CLEAR_COMPOSITES, key=lambda c: shot.count_near(c, 1))
-            clear_part = shot.fraction_near(background, 1)
-            dark_part = shot.fraction_near(DARK_WINDOW_BG, 1)
-            self.assertGreater(clear_part + dark_part, 0.5,
-                               "most of the window is the clear colour or the editor's "
-                               "dark window background; colours: %s" % top_colors(shot))
-            self.assertGreater(clear_part, 0.0, "the clear colour shows nowhere")
-            self.assertGreater(dark_part, 0.01, "no dark-themed editor window is drawn")
+            self.assert_editor_frame(shot)
 
             s.close_window()
             self.assertEqual(s.wait_exit(), 0)
@@ -56,6 +53,30 @@ class StartupTest(unittest.TestCase):
             self.assertEqual(s.count_lines("finished engine uninit!"), 1)
             self.assertEqual(s.count_lines("finish engine init"), 1)
             self.assertNotIn(FAILED_CONTEXT, lines)
+
+    def assert_editor_frame(self, shot):
+        """The frame is the composite of the clear colour and the dark-themed
+        user interface: wherever the editor draws no window the clear colour
+        shows through the composite pass; the editor's windows are drawn in the
+        dark theme's colours."""
+        ui_part = shot.fraction_near(DARK_WINDOW_BG, 1) + shot.fraction_near(DARK_TITLE_BG, 1)
+        clear = max(CLEAR_COMPOSITES, key=lambda c: shot.count_near(c, 1))
+        clear_part = shot.fraction_near(clear, 1)
+        self.assertGreater(ui_part + clear_part, 0.8,
+                           "the frame is neither clear colour nor dark editor windows; "
+                           "colours: %s" % top_colors(shot))
+        self.assertGreater(ui_part, 0.02, "no dark-themed editor window; colours: %s"
+                           % top_colors(shot))
+        # The launcher fills the whole window: its title bar runs along the
+        # top in the theme's title colour and its half-transparent border is
+        # blended over the window background at the edges.
+        if clear_part == 0:
+            top = (0, 2, shot.width, 20)
+            self.assertGreater(shot.fraction_near(DARK_TITLE_BG, 1, top), 0.5,
+                               "no dark title bar along the top; colours: %s" % top_colors(shot))
+            left_edge = (0, 40, 1, shot.height - 40)
+            self.assertGreater(shot.fraction_near(DARK_BORDER_OVER_BG, 1, left_edge), 0.9,
+                               "no dark-theme border at the left edge")
 
     def test_missing_default_texture_ends_with_code_1(self):
         with korva.Session(self) as s:

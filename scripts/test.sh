@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Sets up this machine, builds KorvaEngine and runs every test:
+#   1. every ctest test (unit and end-to-end under Xvfb), in parallel;
+#   2. the unit tests again, built with AddressSanitizer and UBSan;
+#   3. each libFuzzer target for a short run (clang).
+# Needs no display (the end-to-end tests start their own Xvfb). Exits non-zero
+# on any failure. Build folders: build/, build-sanitize/, build-fuzz/.
+#   scripts/test.sh            FUZZ_SECONDS=30 by default
+set -uo pipefail
+
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+cd "$source_dir"
+jobs=$(nproc)
+fuzz_seconds=${FUZZ_SECONDS:-30}
+started=$(date +%s)
+
+step() { printf '\n==== %s\n' "$*"; }
+die() { printf '\ntest.sh: %s\n' "$*"; exit 1; }
+
+passed=0
+failed=0
+# Adds the counts of ctest's summary line ("N% tests passed, F tests failed
+# out of T") in the given log; a run that printed none counts as one failure.
+count_ctest() {
+  local line
+  line=$(grep -E '[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$1" | tail -1)
+  if [ -z "$line" ]; then
+    failed=$((failed + 1))
+    return
+  fi
+  local f t
+  f=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+  t=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2/' <<<"$line")
+  passed=$((passed + t - f))
+  failed=$((failed + f))
+}
+
+step "installing the Debian packages"
+bash scripts/install-deps.sh || die "installing the packages failed"
+
+logs=$(mktemp -d)
+trap 'rm -rf "$logs"' EXIT
+
+step "building (RelWithDebInfo, build/)"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$logs/configure.txt" 2>&1 \
+  || { cat "$logs/configure.txt"; die "configuring failed"; }
+cmake --build build -j "$jobs" || die "the build failed"
+
+step "all tests (ctest -j$jobs)"
+(cd build && ctest -j "$jobs" --output-on-failure --timeout 600) 2>&1 | tee "$logs/ctest.txt"
+count_ctest "$logs/ctest.txt"
+
+step "unit tests with AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize/)"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+if cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=ON \
+     -DKORVA_BENCH=OFF >"$logs/configure-sanitize.txt" 2>&1 \
+   && cmake --build build-sanitize -j "$jobs"; then
+  (cd build-sanitize && ctest -L unit -j "$jobs" --output-on-failure --timeout 600) 2>&1 \
+    | tee "$logs/ctest-sanitize.txt"
+  count_ctest "$logs/ctest-sanitize.txt"
+else
+  cat "$logs/configure-sanitize.txt"
+  echo "the sanitizer build failed"
+  failed=$((failed + 1))
+fi
+
+step "fuzz targets, ${fuzz_seconds} s each (clang, build-fuzz/)"
+shopt -s nullglob
+fuzz_sources=(tests/fuzz/*_fuzz.cpp)
+if [ ${#fuzz_sources[@]} -eq 0 ]; then
+  echo "no fuzz targets yet: skipped"
+elif ! command -v clang++ >/dev/null; then
+  echo "clang++ is missing"
+  failed=$((failed + 1))
+else
+  if bash scripts/run-fuzz.sh "$fuzz_seconds" "$source_dir/build-fuzz"; then
+    passed=$((passed + ${#fuzz_sources[@]}))
+  else
+    echo "a fuzz target failed (findings are kept in build-fuzz/fuzz/)"
+    failed=$((failed + 1))
+  fi
+fi
+
+step "summary after $(( $(date +%s) - started )) s"
+echo "test.sh: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
