@@ -42,18 +42,6 @@ btTransform boxPlace(int k) {
     return at(2.0f * (stack % 10), 0.5f + 1.0f * level, 2.0f * (stack / 10));
 }
 
-template <typename Step>
-double timeSteps(int steps, Step step) {
-    for (int i = 0; i < 120; ++i) step();
-    std::vector<double> times;
-    for (int i = 0; i < steps; ++i) {
-        const double start = nowUs();
-        step();
-        times.push_back(nowUs() - start);
-    }
-    return median(times);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,7 +60,6 @@ int main(int argc, char** argv) {
         body->getMotionState()->setWorldTransform(boxPlace(k));
         body->setActivationState(DISABLE_DEACTIVATION);
     }
-    const double wrapped = timeSteps(steps, [&] { world->step(dt); });
 
     // The same scene in a bare Bullet world.
     btDefaultCollisionConfiguration configuration;
@@ -97,7 +84,22 @@ int main(int argc, char** argv) {
         bodies.back()->setActivationState(DISABLE_DEACTIVATION);
         bare.addRigidBody(bodies.back().get());
     }
-    const double direct = timeSteps(steps, [&] { bare.stepSimulation(dt, 1, dt); });
+    // Settle both, then time them in turns, so that a busy machine slows
+    // both alike.
+    for (int i = 0; i < 120; ++i) {
+        world->step(dt);
+        bare.stepSimulation(dt, 1, dt);
+    }
+    std::vector<double> wrappedUs, directUs;
+    for (int i = 0; i < steps; ++i) {
+        double start = nowUs();
+        world->step(dt);
+        wrappedUs.push_back(nowUs() - start);
+        start = nowUs();
+        bare.stepSimulation(dt, 1, dt);
+        directUs.push_back(nowUs() - start);
+    }
+    const double wrapped = median(wrappedUs), direct = median(directUs);
     for (auto& body : bodies) bare.removeRigidBody(body.get());
     bare.removeRigidBody(&ground);
 
