@@ -186,3 +186,17 @@ TEST(DuplicateString, CopyIsIndependentOfTheSource)
 }
 
 } // namespace
+
+namespace {
+
+TEST(OpenInExplorer, PrintsTheCommandWithTheFolderAsOneArgument)
+{
+    // A folder that does not exist: whatever file browser is installed (if
+    // any) gives up at once; the line printed is what is checked.
+    testing::internal::CaptureStdout();
+    openInExplorer("/nonexistent/Projects/assets/my scene; rm -rf x.xml/");
+    std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed, "executing command: 'xdg-open' '/nonexistent/Projects/assets/my scene; rm -rf x.xml/'\n");
+}
+
+} // namespace
