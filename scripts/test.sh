@@ -53,6 +53,7 @@ count_ctest "$logs/ctest.txt"
 step "unit tests with AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize/)"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$source_dir/tests/lsan.supp:print_suppressions=0}
 if cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=ON \
      -DKORVA_BENCH=OFF >"$logs/configure-sanitize.txt" 2>&1 \
    && cmake --build build-sanitize -j "$jobs"; then
@@ -74,10 +75,16 @@ elif ! command -v clang++ >/dev/null; then
   echo "clang++ is missing"
   failed=$((failed + 1))
 else
-  if bash scripts/run-fuzz.sh "$fuzz_seconds" "$source_dir/build-fuzz"; then
+  # libFuzzer reports every new input; keep its full output in a log and show
+  # the targets' final statistics.
+  fuzz_log="$source_dir/build-fuzz/fuzz-log.txt"
+  mkdir -p "$source_dir/build-fuzz"
+  if bash scripts/run-fuzz.sh "$fuzz_seconds" "$source_dir/build-fuzz" >"$fuzz_log" 2>&1; then
+    grep -E '^(fuzzing |Done |stat::number_of_executed_units|stat::peak_rss)' "$fuzz_log" || true
     passed=$((passed + ${#fuzz_sources[@]}))
   else
-    echo "a fuzz target failed (findings are kept in build-fuzz/fuzz/)"
+    tail -n 80 "$fuzz_log"
+    echo "a fuzz target failed (full log: $fuzz_log; findings are kept in build-fuzz/fuzz/)"
     failed=$((failed + 1))
   fi
 fi
