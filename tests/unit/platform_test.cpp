@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <signal.h>
 #include <sstream>
@@ -251,39 +252,65 @@ TEST(PlatformScreen, NoDisplayGivesZeroSize)
     EXPECT_EQ(size.height, 0);
 }
 
-TEST(PlatformScreen, ReadsTheServersScreen)
-{
-    if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
-    // Xvfb picks a free display number and writes it to the pipe.
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+// A private Xvfb with a 640x480 screen for the tests that need a display.
+class PlatformXvfbTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+        // Xvfb picks a free display number and writes it to the pipe.
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, STDERR_FILENO);
+            std::string fd = std::to_string(fds[1]);
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
+                  "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
         close(fds[0]);
-        int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, STDERR_FILENO);
-        std::string fd = std::to_string(fds[1]);
-        execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
-              "-nolisten", "tcp", static_cast<char*>(nullptr));
-        _exit(127);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        display = std::make_unique<DisplayOverride>((":" + number).c_str());
     }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
+    void TearDown() override
+    {
+        display.reset();
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
 
-    platform::ScreenSize size;
-    if (!number.empty()) {
-        DisplayOverride display((":" + number).c_str());
-        size = platform::screenSize();
-    }
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    pid_t pid = -1;
+    std::unique_ptr<DisplayOverride> display;
+};
+
+TEST_F(PlatformXvfbTest, ScreenSizeIsTheServersScreen)
+{
+    platform::ScreenSize size = platform::screenSize();
     EXPECT_EQ(size.width, 640);
     EXPECT_EQ(size.height, 480);
+}
+
+TEST_F(PlatformXvfbTest, NoticeOpensADialogWithItsTitle)
+{
+    if (platform::runCommand({"/bin/sh", "-c", "command -v xmessage && command -v xdotool"}) != 0)
+        GTEST_SKIP() << "xmessage or xdotool is not installed";
+    auto start = std::chrono::steady_clock::now();
+    platform::showNotice("Asset filesystem NOTICE", "-title is text here; $(not run)");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 100ms) << "the notice held up its caller";
+    // The dialog stays open until its OK button is pressed; Xvfb's end closes it.
+    EXPECT_EQ(platform::runCommand({"timeout", "10", "xdotool", "search", "--sync", "--name",
+                                    "^Asset filesystem NOTICE$"}),
+              0);
 }
 
 TEST(PlatformNotice, WithoutADisplayTheNoticeGoesToStandardOutput)
