@@ -6,7 +6,7 @@ launcher with a click and drives the editor with real keys and clicks.
 The windows' places come from an imgui.ini written beside the program (the
 layout a user would have left), so the widgets sit at known points:
 
-  toolbar             "Project Settings" (249, 18)
+  toolbar             "Project Settings" (249, 18), "Assets Folder" (388, 18)
   scene  (0, 40)      "Camera" (37, 80); objects from y 126 in steps of 26
                       (in delete mode from y 80)
   create (210, 40)    mesh file (490, 81), name (490, 107), "create" (237, 133)
@@ -74,6 +74,7 @@ Collapsed=0
 
 FIRST_PROJECT = (208, 161)
 PROJECT_SETTINGS_BUTTON = (249, 18)
+ASSETS_FOLDER_BUTTON = (388, 18)
 CAMERA_BUTTON = (37, 80)
 MESH_INPUT = (490, 81)
 NAME_INPUT = (490, 107)
@@ -411,6 +412,12 @@ class EditSceneTest(unittest.TestCase):
             self.settle(s)
             restored = s.screenshot("restored")
             self.assertEqual(restored.differs_from(editor_view, VIEWPORT), 0)
+
+            # "Assets Folder": the file explorer on the project's asset folder,
+            # the folder handed over as one argument.
+            s.click(*ASSETS_FOLDER_BUTTON)
+            s.wait_for_line("executing command: 'xdg-open' '%s/Projects/assets/demo.xml/'"
+                            % s.path(), exact=True)
 
             s.kill()
 
