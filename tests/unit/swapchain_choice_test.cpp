@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,10 @@ struct FormatCase {
     VkSurfaceFormatKHR expected;
     bool notice;
 };
+
+// Test names carry the case's name; without these, gtest prints every
+// parameter as a dump of its bytes.
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.name; }
 
 class SurfaceFormat : public testing::TestWithParam<FormatCase> {};
 
@@ -94,6 +99,8 @@ struct ExtentCase {
     int framebufferHeight;
     VkExtent2D expected;
 };
+
+void PrintTo(const ExtentCase& c, std::ostream* out) { *out << c.name; }
 
 class SwapExtent : public testing::TestWithParam<ExtentCase> {};
 
