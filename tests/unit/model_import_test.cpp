@@ -2,14 +2,13 @@
 // id rules. Nothing here needs a graphics device.
 #include "engine/mesh_model.h"
 #include "engine/renderer.h"
+#include "test_support.h"
 
 #include <assimp/Exporter.hpp>
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,20 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class TempFolder {
-public:
-    TempFolder() {
-        char pattern[] = "/tmp/korva_models_XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempFolder() { fs::remove_all(path); }
-    std::string write(const std::string& name, const std::string& text) const {
-        const std::string full = path + "/" + name;
-        std::ofstream(full, std::ios::binary) << text;
-        return full;
-    }
-    std::string path;
-};
+using testsupport::TempFolder;
 
 // A texture maker that behaves like the renderer's: ids count up from 1 for
 // files that exist in the folder, a missing file raises.
@@ -134,7 +120,7 @@ TEST(ModelImport, DiffuseTextureNameLosesItsFoldersAtBothSeparators) {
         folder.write("model.mtl", "newmtl only\nmap_Kd " + c.mapKd + "\n");
         const std::string obj =
             folder.write("model.obj", std::string(kTriangleObj) + "usemtl only\nf 1/1/1 2/2/1 3/3/1\n");
-        FakeTextures textures{folder.path};
+        FakeTextures textures{folder.path().string()};
         folder.write("wood.png", "x");
         const std::vector<MeshData> meshes = importModel(obj, textures.maker());
         ASSERT_EQ(meshes.size(), 1u) << c.mapKd;
@@ -156,7 +142,7 @@ TEST(ModelImport, MissingOrAbsentTexturesGiveTextureZeroAndTheModelLoads) {
                                                           "o a\nusemtl bare\nf 1 2 3\n"
                                                           "o b\nusemtl lost\nf 1 2 3\n"
                                                           "o c\nusemtl good\nf 1 2 3\n");
-    FakeTextures textures{folder.path};
+    FakeTextures textures{folder.path().string()};
     const std::vector<MeshData> meshes = importModel(obj, textures.maker());
     ASSERT_EQ(meshes.size(), 3u);
     EXPECT_EQ(meshes[0].textureId, 0);
@@ -171,7 +157,7 @@ TEST(ModelImport, VertexFieldsWithAndWithoutNormalsAndUvs) {
     folder.write("model.mtl", "newmtl only\n");
     const std::string full = folder.write("full.obj", std::string(kTriangleObj) + "f 1/1/1 2/2/1 3/3/1\n");
     const std::string bare = folder.write("bare.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
-    FakeTextures textures{folder.path};
+    FakeTextures textures{folder.path().string()};
 
     const std::vector<MeshData> withAll = importModel(full, textures.maker());
     ASSERT_EQ(withAll.size(), 1u);
@@ -205,9 +191,9 @@ TEST(ModelImport, MeshesFollowTheNodeTreeDepthFirstWithoutNodeTransforms) {
     aiNode* root = makeNode("root", {0}, {a, makeNode("b", {3, 0})});
     const std::string path = exportScene(
         makeScene({makeTriangle(0), makeTriangle(10), makeTriangle(20), makeTriangle(30)}, root),
-        folder.path + "/tree.assbin");
+        folder.file("tree.assbin"));
 
-    FakeTextures textures{folder.path};
+    FakeTextures textures{folder.path().string()};
     const std::vector<MeshData> meshes = importModel(path, textures.maker());
     std::vector<float> order;
     for (const MeshData& mesh : meshes) order.push_back(mesh.vertices.at(0).position.x);
@@ -226,13 +212,13 @@ TEST(ModelImport, BoneWeightsKeepTheFirstFourAndBoneIdsAreSharedAcrossModels) {
     setBones(first, {makeBone(hip.c_str(), {{0, 0.5f}, {1, 1.0f}}), makeBone(arm.c_str(), {{0, 0.25f}}),
                      makeBone(b3.c_str(), {{0, 0.125f}}), makeBone(b4.c_str(), {{0, 0.0625f}}),
                      makeBone(leg.c_str(), {{0, 0.03125f}})});
-    const std::string firstPath = exportScene(makeScene({first}, makeNode("root", {0})), folder.path + "/a.assbin");
+    const std::string firstPath = exportScene(makeScene({first}, makeNode("root", {0})), folder.file("a.assbin"));
     aiMesh* second = makeTriangle(0);
     setBones(second, {makeBone(leg.c_str(), {{2, 1.0f}}), makeBone(("new" + unique).c_str(), {{2, 0.5f}})});
     const std::string secondPath =
-        exportScene(makeScene({second}, makeNode("root", {0})), folder.path + "/b.assbin");
+        exportScene(makeScene({second}, makeNode("root", {0})), folder.file("b.assbin"));
 
-    FakeTextures textures{folder.path};
+    FakeTextures textures{folder.path().string()};
     const std::vector<MeshData> one = importModel(firstPath, textures.maker());
     ASSERT_EQ(one.size(), 1u);
     const Vertex& v0 = one[0].vertices.at(0);
@@ -283,8 +269,8 @@ TEST(ModelImport, BrokenMeshDataIsSkippedNotTrusted) {
 
 TEST(ModelImport, UnreadableFileIsReportedAndRaised) {
     TempFolder folder;
-    const std::string path = folder.path + "/nothing here.obj";
-    FakeTextures textures{folder.path};
+    const std::string path = folder.file("nothing here.obj");
+    FakeTextures textures{folder.path().string()};
     testing::internal::CaptureStdout();
     try {
         importModel(path, textures.maker());

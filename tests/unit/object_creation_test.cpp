@@ -6,17 +6,12 @@
 #include "editor/toolbar.h"
 #include "engine/korva_object.h"
 #include "engine/physics_world.h"
+#include "scene_fixture.h"
 
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <unistd.h>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -25,51 +20,24 @@ bool inWorld(btRigidBody* body) {
     return objects.findLinearSearch(body) != objects.size();
 }
 
-class ObjectCreationTest : public ::testing::Test {
+// A project of three objects "a", "b" and "c", read from its file.
+class ObjectCreationTest : public testsupport::SceneTest {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("korva_objects_test_" + std::to_string(::getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        objectList.clear();
+        SceneTest::SetUp();
         deleteSelection.clear();
-        nextModelId = 0;
-        projectLoaded = false;
         deleteMode = false;
         showCreateDialog = false;
         propertyEditorOpen = true;
-        editorState = EditorState();
-        world = new PhysicsWorld();
-        physicsWorld = world;
-
-        const fs::path path = folder / "scene.xml";
-        std::ofstream(path) << "<kvproj><node name=\"a\" file=\"box.obj\"/><node name=\"b\" file=\"box.obj\"/>"
-                               "<node name=\"c\" file=\"box.obj\"/></kvproj><settings/><Scripting/><camera/>";
-        editorState.projectPath = path.string();
-        editorState.projectFile = "scene.xml";
-        testing::internal::CaptureStdout();
-        loadProjectFile();
-        testing::internal::GetCapturedStdout();
+        loadProject("<kvproj><node name=\"a\" file=\"box.obj\"/><node name=\"b\" file=\"box.obj\"/>"
+                    "<node name=\"c\" file=\"box.obj\"/></kvproj><settings/><Scripting/><camera/>");
     }
     void TearDown() override {
-        objectList.clear();
         deleteSelection.clear();
-        physicsWorld = nullptr;
-        delete world;
-        fs::remove_all(folder);
+        SceneTest::TearDown();
     }
 
-    std::string savedFile() {
-        std::ifstream in(editorState.projectPath);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    fs::path folder;
-    PhysicsWorld* world = nullptr;
+    std::string savedFile() { return testsupport::readFile(editorState.projectPath); }
 };
 
 TEST_F(ObjectCreationTest, FailedCreationLeavesNoObjectNoElementAndNoBody) {

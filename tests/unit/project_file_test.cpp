@@ -4,16 +4,13 @@
 #include "editor/project_file.h"
 #include "engine/korva_object.h"
 #include "engine/physics_world.h"
+#include "scene_fixture.h"
 
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -21,65 +18,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 const char* kTail =
     "<settings><GRAVITY GRAVITY=\"-3.5\"/><DEBUG_CAM DEBUG_CAM=\"0\"/></settings>"
     "<Scripting/>"
     "<camera><FOV FOV=\"50\"/><POSITION X=\"1\" Y=\"2\" Z=\"3\"/></camera>";
 
-class ProjectFileTest : public ::testing::Test {
+class ProjectFileTest : public testsupport::SceneTest {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() /
-                 ("korva_project_test_" + std::to_string(::getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        objectList.clear();
-        nextModelId = 0;
-        projectLoaded = false;
+        SceneTest::SetUp();
         gravity = 9.8f;
         debugCam = false;
         debugCamSpeed = 2.5f;
-        editorState = EditorState();
-        projectDocument.reset();
-        world = new PhysicsWorld();
-        physicsWorld = world;
     }
-    void TearDown() override {
-        objectList.clear();
-        physicsWorld = nullptr;
-        delete world;
-        fs::remove_all(folder);
-    }
-
-    // Writes the project and reads it as the scene window does; returns stdout.
-    std::string load(const std::string& text) {
-        const fs::path path = folder / "scene.xml";
-        writeFile(path, text);
-        editorState.projectPath = path.string();
-        testing::internal::CaptureStdout();
-        loadProjectFile();
-        return testing::internal::GetCapturedStdout();
-    }
-
-    fs::path folder;
-    PhysicsWorld* world = nullptr;
 };
 
 TEST_F(ProjectFileTest, ObjectsAreNumberedInFileOrderAndOnlyElementsCount) {
-    const std::string out = load(
+    const std::string out = loadProject(
         "<kvproj>stray text"
         "<node name=\"a\" file=\"a.obj\" posX=\"1\" posY=\"2\" posZ=\"3\" rotX=\"10\" rotY=\"20\" "
         "rotZ=\"30\" mass=\"0\" collideX=\"2\" collideY=\"3\" collideZ=\"4\" scaleX=\"5\" "
@@ -120,7 +78,7 @@ TEST_F(ProjectFileTest, ObjectsAreNumberedInFileOrderAndOnlyElementsCount) {
 }
 
 TEST_F(ProjectFileTest, EmptySceneReportsZeroObjects) {
-    const std::string out = load("<kvproj/>" + std::string(kTail));
+    const std::string out = loadProject("<kvproj/>" + std::string(kTail));
     EXPECT_NE(out.find("found 0 objects\n"), std::string::npos) << out;
     EXPECT_TRUE(objectList.empty());
     EXPECT_TRUE(projectLoaded);
@@ -150,7 +108,7 @@ TEST_F(ProjectFileTest, SettingsValues) {
         debugCam = false;
         debugCamSpeed = 2.5f;
         objectList.clear();
-        load(std::string("<kvproj/><settings>") + c.settings + "</settings><Scripting/><camera/>");
+        loadProject(std::string("<kvproj/><settings>") + c.settings + "</settings><Scripting/><camera/>");
         EXPECT_FLOAT_EQ(gravity, c.gravity);
         EXPECT_EQ(debugCam, c.debugCam);
         EXPECT_FLOAT_EQ(debugCamSpeed, c.debugCamSpeed);
@@ -158,7 +116,7 @@ TEST_F(ProjectFileTest, SettingsValues) {
 }
 
 TEST_F(ProjectFileTest, BadObjectValuesTakeCreationDefaults) {
-    load(
+    loadProject(
         "<kvproj><node posX=\"abc\" posY=\"\" rotZ=\"x1\" mass=\"heavy\" collideY=\"inf\" "
         "scaleX=\"big\"/></kvproj>" +
         std::string(kTail));
@@ -174,7 +132,7 @@ TEST_F(ProjectFileTest, BadObjectValuesTakeCreationDefaults) {
 }
 
 TEST_F(ProjectFileTest, NameBuffersHoldAFullEditedName) {
-    load("<kvproj><node name=\"x\" file=\"box.obj\"/></kvproj>" + std::string(kTail));
+    loadProject("<kvproj><node name=\"x\" file=\"box.obj\"/></kvproj>" + std::string(kTail));
     ASSERT_EQ(objectList.size(), 1u);
     // The property editor may write 49 characters and the terminator in place.
     char* name = objectList[0].getObjectName();
@@ -199,10 +157,7 @@ TEST_F(ProjectFileTest, UnreadableFileGivesEmptySceneAndIsNeverOverwritten) {
         const fs::path path = folder / "broken.xml";
         fs::remove(path);
         if (c.create) writeFile(path, c.text);
-        editorState.projectPath = path.string();
-        testing::internal::CaptureStdout();
-        loadProjectFile();
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = readProject(path);
         EXPECT_NE(out.find(std::string("Project parse result: ") + c.why), std::string::npos) << out;
         EXPECT_NE(out.find("found 0 objects"), std::string::npos) << out;
         EXPECT_TRUE(objectList.empty());
@@ -221,7 +176,7 @@ TEST_F(ProjectFileTest, UnreadableFileGivesEmptySceneAndIsNeverOverwritten) {
 }
 
 TEST_F(ProjectFileTest, SaveWritesDeclarationTabsAndTheFourElementsInOrder) {
-    load("<kvproj><node name=\"a\" file=\"box.obj\"/></kvproj>" + std::string(kTail));
+    loadProject("<kvproj><node name=\"a\" file=\"box.obj\"/></kvproj>" + std::string(kTail));
     editorState.unsavedChanges = true;
     ASSERT_TRUE(saveProject());
     EXPECT_FALSE(editorState.unsavedChanges);
@@ -245,7 +200,7 @@ TEST_F(ProjectFileTest, SaveWritesDeclarationTabsAndTheFourElementsInOrder) {
 }
 
 TEST_F(ProjectFileTest, FailedWriteKeepsTheMarkAndSaysSo) {
-    load("<kvproj/>" + std::string(kTail));
+    loadProject("<kvproj/>" + std::string(kTail));
     const std::string original = readFile(editorState.projectPath);
     struct Case {
         std::string path;
@@ -281,7 +236,7 @@ TEST_F(ProjectFileTest, NoOpenProjectWritesNothing) {
 }
 
 TEST_F(ProjectFileTest, ElementOfTheKthLiveObjectAfterDeletions) {
-    load(
+    loadProject(
         "<kvproj><node name=\"a\"/><node name=\"b\"/><node name=\"c\"/><node name=\"d\"/></kvproj>" +
         std::string(kTail));
     ASSERT_EQ(objectList.size(), 4u);
@@ -308,7 +263,7 @@ TEST_F(ProjectFileTest, ElementOfTheKthLiveObjectAfterDeletions) {
 }
 
 TEST_F(ProjectFileTest, DebugCamTwoReadsAsOnAndIsWrittenAsOne) {
-    load("<kvproj/><settings><GRAVITY GRAVITY=\"9.8\"/><DEBUG_CAM DEBUG_CAM=\"2\"/></settings>"
+    loadProject("<kvproj/><settings><GRAVITY GRAVITY=\"9.8\"/><DEBUG_CAM DEBUG_CAM=\"2\"/></settings>"
          "<Scripting/><camera/>");
     EXPECT_TRUE(debugCam);
     gravity = -1.25f;
@@ -325,7 +280,7 @@ TEST_F(ProjectFileTest, DebugCamTwoReadsAsOnAndIsWrittenAsOne) {
 }
 
 TEST_F(ProjectFileTest, ProjectSettingsStoreOnlyWhatTheFileHas) {
-    load("<kvproj/><settings/><Scripting/><camera/>");
+    loadProject("<kvproj/><settings/><Scripting/><camera/>");
     gravity = 3.0f;
     debugCam = true;
     storeProjectSettings();
@@ -336,7 +291,7 @@ TEST_F(ProjectFileTest, ProjectSettingsStoreOnlyWhatTheFileHas) {
 }
 
 TEST_F(ProjectFileTest, CameraStoreCreatesMissingElementsAndAttributes) {
-    load("<kvproj/><settings/><Scripting/><camera><POSITION Y=\"4\"/></camera>");
+    loadProject("<kvproj/><settings/><Scripting/><camera><POSITION Y=\"4\"/></camera>");
     projectFov = 45.0f;
     projectCameraPosition = glm::vec3(0.0f);
     cameraSettingsLoaded = false;

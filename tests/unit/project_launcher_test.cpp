@@ -2,16 +2,13 @@
 // project (never over an existing one) and opening one.
 #include "editor/editor_state.h"
 #include "editor/project_launcher.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,17 +16,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 std::string sanitized(const std::string& text) {
     char* copy = sanitizeName(text);
@@ -64,22 +52,12 @@ TEST(SanitizeName, KeepsOnlyAsciiLettersInOrder) {
 class LauncherFilesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous = fs::current_path();
-        folder = fs::temp_directory_path() /
-                 ("korva_launcher_test_" + std::to_string(::getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder / "Projects/assets");
-        fs::create_directories(folder / "Settings");
-        fs::current_path(folder);
+        fs::create_directories("Projects/assets");
+        fs::create_directories("Settings");
         writeFile("Settings/projecttemplate.xml", kTemplate);
         writeFile("box.obj", kBox);
         editorState = EditorState();
         projectOpen = false;
-    }
-    void TearDown() override {
-        fs::current_path(previous);
-        fs::remove_all(folder);
     }
 
     static std::vector<std::string> sortedProjects() {
@@ -90,8 +68,8 @@ protected:
 
     static constexpr const char* kTemplate = "<kvproj />\n<settings />\n";
     static constexpr const char* kBox = "v 0 0 0\n";
-    fs::path previous;
-    fs::path folder;
+    testsupport::TempFolder folder{"korva-launcher"};
+    testsupport::WorkingFolder inFolder{folder.path()};
 };
 
 TEST_F(LauncherFilesTest, ListsOnlyFilesEndingInXml) {

@@ -4,6 +4,7 @@
 #include "editor/property_editor.h"
 #include "engine/korva_object.h"
 #include "engine/physics_world.h"
+#include "scene_fixture.h"
 
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
@@ -16,13 +17,10 @@ namespace {
 
 // A scene of three objects read from a document in memory, as the project
 // reader leaves it: element k belongs to the object with model id k.
-class PropertyEditorTest : public ::testing::Test {
+class PropertyEditorTest : public testsupport::SceneTest {
 protected:
     void SetUp() override {
-        objectList.clear();
-        world = new PhysicsWorld();
-        physicsWorld = world;
-        projectDocument.reset();
+        SceneTest::SetUp();
         ASSERT_TRUE(projectDocument.load_string(
             "<kvproj>"
             "<node name=\"a\" file=\"box.obj\" posX=\"0\" posY=\"0\" posZ=\"0\" rotX=\"0\" rotY=\"0\" "
@@ -44,19 +42,11 @@ protected:
             KorvaObject& record = objectList.back();
             record.setRigidBody(physicsWorld->createBoxBody(1.0f, id, &record, glm::vec3(1.0f)));
         }
-        editorState = EditorState();
         selectedObject = KorvaObject();
         propertyEditorOpen = true;
     }
-    void TearDown() override {
-        objectList.clear();
-        physicsWorld = nullptr;
-        delete world;
-    }
 
     pugi::xml_node element(size_t k) { return elementChildAt(projectObjectsElement(), k); }
-
-    PhysicsWorld* world = nullptr;
 };
 
 TEST_F(PropertyEditorTest, WritesEveryValueWithSixDecimalsAndOnlyExistingAttributes) {

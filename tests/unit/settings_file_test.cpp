@@ -4,45 +4,27 @@
 #include "editor/editor_state.h"
 #include "editor/settings_file.h"
 #include "engine/engine_context.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 // Runs each test in a folder of its own with a "Settings/" folder, as the
 // program runs in its run folder.
 class SettingsFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous = fs::current_path();
-        folder = fs::temp_directory_path() /
-                 ("korva_settings_test_" + std::to_string(::getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder / "Settings");
-        fs::current_path(folder);
+        fs::create_directories("Settings");
         settingsDocument.reset();
         settingsFileRead = false;
         themeMode = 0;
@@ -50,15 +32,11 @@ protected:
         appliedFlySpeed = pendingFlySpeed = 2.5f;
         engineContext.renderer.darkTheme = true;
     }
-    void TearDown() override {
-        fs::current_path(previous);
-        fs::remove_all(folder);
-    }
     void writeSettings(const std::string& text) { writeFile(settingsFilePath, text); }
     std::string settingsText() { return readFile(settingsFilePath); }
 
-    fs::path previous;
-    fs::path folder;
+    testsupport::TempFolder folder{"korva-settings"};
+    testsupport::WorkingFolder inFolder{folder.path()};
 };
 
 struct ReadCase {

@@ -1,0 +1,84 @@
+// What many unit tests need around the code under test: a throw-away folder,
+// a working directory that is given back, and whole-file reads and writes.
+//   TempFolder            a new empty folder, removed with its contents at the end
+//   TempFolder::file      the full path of a name in it
+//   TempFolder::write     writes a file in it and returns its full path
+//   WorkingFolder         makes a folder the working directory while it lives
+//   readFile, writeFile   a whole file as bytes in a string
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace testsupport {
+
+inline std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline void writeFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// Made with mkdtemp, so tests that run at the same time never share one.
+// The prefix shows up in the name, and may hold blanks or quotes for tests
+// that need paths like that.
+class TempFolder {
+public:
+    explicit TempFolder(const std::string& prefix = "korva-test") {
+        std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot make a temporary folder from " + pattern);
+        path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
+
+    std::string write(const std::string& name, const std::string& text) const {
+        const std::string full = file(name);
+        writeFile(full, text);
+        return full;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+// The program works in its run folder with relative paths; tests that drive
+// such code run inside a folder of their own and leave the old one current
+// again afterwards.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const std::filesystem::path& folder) : previous_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingFolder() {
+        std::error_code ignored;
+        std::filesystem::current_path(previous_, ignored);
+    }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    std::filesystem::path previous_;
+};
+
+}  // namespace testsupport
