@@ -1,12 +1,15 @@
 // The renderer's life: construction, the initialisation order, and the one
-// clean-up that releases what the initialisation made (in reverse order of
-// dependency, each destroy step beside its create step in its own file).
+// clean-up that releases what the initialisation made. Each object's destroy
+// step sits beside its create step in its own file; the clean-up only
+// decides the order, every object before the objects it uses.
 #include "engine/renderer.h"
 
 #include "engine/gpu_resources.h"
+#include "engine/vk_check.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -114,28 +117,28 @@ void Renderer::cleanup()
     // descriptor set from guiDescriptorPool: it goes before the pool.
     shutdownImGui();
 
-    destroyDescriptorPools();
-    destroyDescriptorSetLayouts();
+    // Destroying a pool frees the sets allocated from it.
+    destroyHandle(device, inputDescriptorPool, vkDestroyDescriptorPool);
+    inputDescriptorSets.clear();
+    destroyHandle(device, inputSetLayout, vkDestroyDescriptorSetLayout);
+    destroyHandle(device, textureDescriptorPool, vkDestroyDescriptorPool);
+    textureDescriptorSets.clear();
+    destroyHandle(device, textureSetLayout, vkDestroyDescriptorSetLayout);
+    destroyHandle(device, guiDescriptorPool, vkDestroyDescriptorPool);
     destroyTextureSampler();
 
-    for (size_t i = 0; i < textureImages.size(); ++i) {
-        if (i < textureImageViews.size() && textureImageViews[i] != VK_NULL_HANDLE) {
-            vkDestroyImageView(device, textureImageViews[i], nullptr);
-        }
-        if (textureImages[i] != VK_NULL_HANDLE) {
-            vkDestroyImage(device, textureImages[i], nullptr);
-        }
-        if (i < textureImageMemory.size() && textureImageMemory[i] != VK_NULL_HANDLE) {
-            vkFreeMemory(device, textureImageMemory[i], nullptr);
-        }
+    destroyImages(textureImageViews, textureImages, textureImageMemory);
+    // For every swap-chain image its depth buffer, then its colour buffer.
+    for (size_t i = 0; i < std::max(depthBufferImages.size(), colorBufferImages.size()); ++i) {
+        destroyImageAt(depthBufferViews, depthBufferImages, depthBufferMemory, i);
+        destroyImageAt(colorBufferViews, colorBufferImages, colorBufferMemory, i);
     }
-    textureImages.clear();
-    textureImageViews.clear();
-    textureImageMemory.clear();
-    textureDescriptorSets.clear();
-
     destroyDepthBufferImages();
     destroyColorBufferImages();
+
+    destroyHandle(device, uboDescriptorPool, vkDestroyDescriptorPool);
+    uboDescriptorSets.clear();
+    destroyHandle(device, uboSetLayout, vkDestroyDescriptorSetLayout);
     destroyUniformBuffers();
     destroySynchronization();
     destroyCommandPools();
@@ -148,12 +151,7 @@ void Renderer::cleanup()
     // Model buffers and anything else still allocated go with the allocator.
     for (MeshModel& model : models) {
         for (GpuMesh& mesh : model.meshes) {
-            vmaDestroyBuffer(memoryAllocator, mesh.vertexBuffer, mesh.vertexAllocation);
-            vmaDestroyBuffer(memoryAllocator, mesh.indexBuffer, mesh.indexAllocation);
-            mesh.vertexBuffer = VK_NULL_HANDLE;
-            mesh.indexBuffer = VK_NULL_HANDLE;
-            mesh.vertexAllocation = nullptr;
-            mesh.indexAllocation = nullptr;
+            mesh.destroyBuffers();
         }
     }
     destroyAllocator();

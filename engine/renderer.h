@@ -17,7 +17,8 @@
 //   renderer_frame.cpp        drawFrame, recordCommands, updateUniformBuffer
 //   editor_theme.cpp          setGuiTheme, getLogicalDevice, getPhysicalDevice
 //   renderer_textures.cpp     createTexture, createTextureImage, createImage,
-//                             createImageView, createTextureDescriptor
+//                             createImageView, destroyImageAt, destroyImages,
+//                             createTextureDescriptor
 //   renderer_texture_file.cpp importTextureFile, buildTextureAsset, writeRawAssetFile,
 //                             readRawAssetFile, parseTextureAssetHeader, decodeTextureData
 //   renderer_models.cpp       loadModel, deleteModel, setModelMatrix
@@ -138,7 +139,6 @@ public:
 
     // ---- pipelines, descriptors and synchronisation ----
     void createDescriptorSetLayouts();
-    void destroyDescriptorSetLayouts();
     void createPushConstantRange();
     void createGraphicsPipelines();
     void destroyGraphicsPipelines();
@@ -153,7 +153,6 @@ public:
     void createDescriptorPools();
     void createSwapchainDescriptorPools();
     void destroySwapchainDescriptorPools();
-    void destroyDescriptorPools();
     void createDescriptorSets();
     void createInputDescriptorSets();
     void createSynchronization();
@@ -174,6 +173,10 @@ public:
                         VkDeviceMemory& memory, uint32_t mipLevels);
     VkImageView createImageView(VkImage image, VkFormat format, VkImageAspectFlags aspectMask,
                                 uint32_t mipLevels);
+    void destroyImageAt(std::vector<VkImageView>& views, std::vector<VkImage>& images,
+                        std::vector<VkDeviceMemory>& memory, size_t i);
+    void destroyImages(std::vector<VkImageView>& views, std::vector<VkImage>& images,
+                       std::vector<VkDeviceMemory>& memory);
     int32_t createTextureDescriptor(VkImageView view);
 
     // ---- the raw texture file (no device needed) ----
@@ -268,6 +271,11 @@ public:
     bool imguiVulkanReady = false;
 
 private:
+    void createAttachmentImages(VkFormat format, VkImageUsageFlags usage, VkImageAspectFlags aspect,
+                                std::vector<VkImage>& images, std::vector<VkDeviceMemory>& memory,
+                                std::vector<VkImageView>& views);
+    VkDescriptorPool makeUboDescriptorPool();
+    VkDescriptorPool makeInputDescriptorPool();
     void releaseAcquiredImage(uint32_t imageIndex);
     void replaceSlotFence(int32_t slot);
 };

@@ -508,16 +508,11 @@ void Renderer::createSwapchain()
 void Renderer::destroySwapchain()
 {
     for (SwapchainImage& element : swapchainImages) {
-        if (element.view != VK_NULL_HANDLE) {
-            vkDestroyImageView(device, element.view, nullptr);
-        }
+        destroyHandle(device, element.view, vkDestroyImageView);
     }
     swapchainImages.clear();
     imagesInFlight.clear();
-    if (swapchain != VK_NULL_HANDLE) {
-        vkDestroySwapchainKHR(device, swapchain, nullptr);
-        swapchain = VK_NULL_HANDLE;
-    }
+    destroyHandle(device, swapchain, vkDestroySwapchainKHR);
 }
 
 VkFormat Renderer::chooseSupportedFormat(const std::vector<VkFormat>& candidates, VkImageTiling tiling,

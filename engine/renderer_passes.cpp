@@ -130,10 +130,7 @@ void Renderer::createRenderPass()
 
 void Renderer::destroyRenderPass()
 {
-    if (renderPass != VK_NULL_HANDLE) {
-        vkDestroyRenderPass(device, renderPass, nullptr);
-        renderPass = VK_NULL_HANDLE;
-    }
+    destroyHandle(device, renderPass, vkDestroyRenderPass);
 }
 
 // ---- user-interface render pass -------------------------------------------------
@@ -181,136 +178,101 @@ void Renderer::createGuiRenderPass()
 
 void Renderer::destroyGuiRenderPass()
 {
-    if (guiRenderPass != VK_NULL_HANDLE) {
-        vkDestroyRenderPass(device, guiRenderPass, nullptr);
-        guiRenderPass = VK_NULL_HANDLE;
-    }
+    destroyHandle(device, guiRenderPass, vkDestroyRenderPass);
 }
 
 // ---- colour and depth buffers ---------------------------------------------------
 
+// One image with its own memory and a view per swap-chain image, at the
+// swap-chain extent. A failure leaves what was made in the lists for the
+// clean-up.
+void Renderer::createAttachmentImages(VkFormat format, VkImageUsageFlags usage, VkImageAspectFlags aspect,
+                                      std::vector<VkImage>& images, std::vector<VkDeviceMemory>& memory,
+                                      std::vector<VkImageView>& views)
+{
+    size_t count = swapchainImages.size();
+    images.assign(count, VK_NULL_HANDLE);
+    memory.assign(count, VK_NULL_HANDLE);
+    views.assign(count, VK_NULL_HANDLE);
+    for (size_t i = 0; i < count; ++i) {
+        images[i] = createImage(swapchainExtent.width, swapchainExtent.height, format, VK_IMAGE_TILING_OPTIMAL,
+                                usage, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, memory[i], 1);
+        views[i] = createImageView(images[i], format, aspect, 1);
+    }
+}
+
 void Renderer::createColorBufferImages()
 {
-    VkFormat format = colorBufferFormat();
-    size_t count = swapchainImages.size();
-    colorBufferImages.assign(count, VK_NULL_HANDLE);
-    colorBufferMemory.assign(count, VK_NULL_HANDLE);
-    colorBufferViews.assign(count, VK_NULL_HANDLE);
-    for (size_t i = 0; i < count; ++i) {
-        colorBufferImages[i] = createImage(
-            swapchainExtent.width, swapchainExtent.height, format, VK_IMAGE_TILING_OPTIMAL,
-            VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_INPUT_ATTACHMENT_BIT,
-            VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, colorBufferMemory[i], 1);
-        colorBufferViews[i] = createImageView(colorBufferImages[i], format, VK_IMAGE_ASPECT_COLOR_BIT, 1);
-    }
+    createAttachmentImages(colorBufferFormat(),
+                           VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_INPUT_ATTACHMENT_BIT,
+                           VK_IMAGE_ASPECT_COLOR_BIT, colorBufferImages, colorBufferMemory, colorBufferViews);
 }
 
 void Renderer::destroyColorBufferImages()
 {
-    for (size_t i = 0; i < colorBufferImages.size(); ++i) {
-        if (i < colorBufferViews.size() && colorBufferViews[i] != VK_NULL_HANDLE) {
-            vkDestroyImageView(device, colorBufferViews[i], nullptr);
-        }
-        if (colorBufferImages[i] != VK_NULL_HANDLE) {
-            vkDestroyImage(device, colorBufferImages[i], nullptr);
-        }
-        if (i < colorBufferMemory.size() && colorBufferMemory[i] != VK_NULL_HANDLE) {
-            vkFreeMemory(device, colorBufferMemory[i], nullptr);
-        }
-    }
-    colorBufferImages.clear();
-    colorBufferMemory.clear();
-    colorBufferViews.clear();
+    destroyImages(colorBufferViews, colorBufferImages, colorBufferMemory);
 }
 
 void Renderer::createDepthBufferImages()
 {
-    VkFormat format = depthBufferFormat();
-    size_t count = swapchainImages.size();
-    depthBufferImages.assign(count, VK_NULL_HANDLE);
-    depthBufferMemory.assign(count, VK_NULL_HANDLE);
-    depthBufferViews.assign(count, VK_NULL_HANDLE);
-    for (size_t i = 0; i < count; ++i) {
-        depthBufferImages[i] = createImage(
-            swapchainExtent.width, swapchainExtent.height, format, VK_IMAGE_TILING_OPTIMAL,
-            VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_INPUT_ATTACHMENT_BIT,
-            VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, depthBufferMemory[i], 1);
-        // The composite reads depth only, even from a format with stencil.
-        depthBufferViews[i] = createImageView(depthBufferImages[i], format, VK_IMAGE_ASPECT_DEPTH_BIT, 1);
-    }
+    // The composite reads depth only, even from a format with stencil.
+    createAttachmentImages(depthBufferFormat(),
+                           VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT | VK_IMAGE_USAGE_INPUT_ATTACHMENT_BIT,
+                           VK_IMAGE_ASPECT_DEPTH_BIT, depthBufferImages, depthBufferMemory, depthBufferViews);
 }
 
 void Renderer::destroyDepthBufferImages()
 {
-    for (size_t i = 0; i < depthBufferImages.size(); ++i) {
-        if (i < depthBufferViews.size() && depthBufferViews[i] != VK_NULL_HANDLE) {
-            vkDestroyImageView(device, depthBufferViews[i], nullptr);
-        }
-        if (depthBufferImages[i] != VK_NULL_HANDLE) {
-            vkDestroyImage(device, depthBufferImages[i], nullptr);
-        }
-        if (i < depthBufferMemory.size() && depthBufferMemory[i] != VK_NULL_HANDLE) {
-            vkFreeMemory(device, depthBufferMemory[i], nullptr);
-        }
-    }
-    depthBufferImages.clear();
-    depthBufferMemory.clear();
-    depthBufferViews.clear();
+    destroyImages(depthBufferViews, depthBufferImages, depthBufferMemory);
 }
 
 // ---- framebuffers ---------------------------------------------------------------
+
+namespace {
+
+VkFramebuffer makeFramebuffer(VkDevice device, VkRenderPass pass, const VkImageView* views, uint32_t viewCount,
+                              const char* failure)
+{
+    VkFramebufferCreateInfo createInfo = {};
+    createInfo.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
+    createInfo.renderPass = pass;
+    createInfo.attachmentCount = viewCount;
+    createInfo.pAttachments = views;
+    createInfo.width = swapchainExtent.width;
+    createInfo.height = swapchainExtent.height;
+    createInfo.layers = 1;
+    VkFramebuffer made = VK_NULL_HANDLE;
+    vkCheck(vkCreateFramebuffer(device, &createInfo, nullptr, &made), failure);
+    return made;
+}
+
+} // namespace
 
 void Renderer::createFramebuffers()
 {
     size_t count = swapchainImages.size();
     framebuffers.assign(count, VK_NULL_HANDLE);
     for (size_t i = 0; i < count; ++i) {
-        std::array<VkImageView, 3> views = {swapchainImages[i].view, colorBufferViews[i],
-                                            depthBufferViews[i]};
-        VkFramebufferCreateInfo createInfo = {};
-        createInfo.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
-        createInfo.renderPass = renderPass;
-        createInfo.attachmentCount = static_cast<uint32_t>(views.size());
-        createInfo.pAttachments = views.data();
-        createInfo.width = swapchainExtent.width;
-        createInfo.height = swapchainExtent.height;
-        createInfo.layers = 1;
-        VkFramebuffer made = VK_NULL_HANDLE;
-        vkCheck(vkCreateFramebuffer(device, &createInfo, nullptr, &made),
-                "Failed to create main framebuffer!");
-        framebuffers[i] = made;
+        std::array<VkImageView, 3> views = {swapchainImages[i].view, colorBufferViews[i], depthBufferViews[i]};
+        framebuffers[i] = makeFramebuffer(device, renderPass, views.data(), static_cast<uint32_t>(views.size()),
+                                          "Failed to create main framebuffer!");
     }
 
     guiFramebuffers.assign(count, VK_NULL_HANDLE);
     for (size_t i = 0; i < count; ++i) {
-        VkImageView view = swapchainImages[i].view;
-        VkFramebufferCreateInfo createInfo = {};
-        createInfo.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
-        createInfo.renderPass = guiRenderPass;
-        createInfo.attachmentCount = 1;
-        createInfo.pAttachments = &view;
-        createInfo.width = swapchainExtent.width;
-        createInfo.height = swapchainExtent.height;
-        createInfo.layers = 1;
-        VkFramebuffer made = VK_NULL_HANDLE;
-        vkCheck(vkCreateFramebuffer(device, &createInfo, nullptr, &made),
-                "Failed to create a UI framebuffer!");
-        guiFramebuffers[i] = made;
+        guiFramebuffers[i] = makeFramebuffer(device, guiRenderPass, &swapchainImages[i].view, 1,
+                                             "Failed to create a UI framebuffer!");
     }
 }
 
 void Renderer::destroyFramebuffers()
 {
-    for (VkFramebuffer framebuffer : framebuffers) {
-        if (framebuffer != VK_NULL_HANDLE) {
-            vkDestroyFramebuffer(device, framebuffer, nullptr);
-        }
+    for (VkFramebuffer& framebuffer : framebuffers) {
+        destroyHandle(device, framebuffer, vkDestroyFramebuffer);
     }
     framebuffers.clear();
-    for (VkFramebuffer framebuffer : guiFramebuffers) {
-        if (framebuffer != VK_NULL_HANDLE) {
-            vkDestroyFramebuffer(device, framebuffer, nullptr);
-        }
+    for (VkFramebuffer& framebuffer : guiFramebuffers) {
+        destroyHandle(device, framebuffer, vkDestroyFramebuffer);
     }
     guiFramebuffers.clear();
 }

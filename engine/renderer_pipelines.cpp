@@ -204,16 +204,6 @@ void Renderer::createDescriptorSetLayouts()
     inputSetLayout = makeSetLayout(device, inputBindings.data(), static_cast<uint32_t>(inputBindings.size()));
 }
 
-void Renderer::destroyDescriptorSetLayouts()
-{
-    for (VkDescriptorSetLayout* layout : {&inputSetLayout, &textureSetLayout, &uboSetLayout}) {
-        if (*layout != VK_NULL_HANDLE) {
-            vkDestroyDescriptorSetLayout(device, *layout, nullptr);
-            *layout = VK_NULL_HANDLE;
-        }
-    }
-}
-
 void Renderer::createPushConstantRange()
 {
     modelPushConstantRange.stageFlags = VK_SHADER_STAGE_VERTEX_BIT;
@@ -299,22 +289,10 @@ void Renderer::createGraphicsPipelines()
 
 void Renderer::destroyGraphicsPipelines()
 {
-    if (compositePipeline != VK_NULL_HANDLE) {
-        vkDestroyPipeline(device, compositePipeline, nullptr);
-        compositePipeline = VK_NULL_HANDLE;
-    }
-    if (compositePipelineLayout != VK_NULL_HANDLE) {
-        vkDestroyPipelineLayout(device, compositePipelineLayout, nullptr);
-        compositePipelineLayout = VK_NULL_HANDLE;
-    }
-    if (scenePipeline != VK_NULL_HANDLE) {
-        vkDestroyPipeline(device, scenePipeline, nullptr);
-        scenePipeline = VK_NULL_HANDLE;
-    }
-    if (scenePipelineLayout != VK_NULL_HANDLE) {
-        vkDestroyPipelineLayout(device, scenePipelineLayout, nullptr);
-        scenePipelineLayout = VK_NULL_HANDLE;
-    }
+    destroyHandle(device, compositePipeline, vkDestroyPipeline);
+    destroyHandle(device, compositePipelineLayout, vkDestroyPipelineLayout);
+    destroyHandle(device, scenePipeline, vkDestroyPipeline);
+    destroyHandle(device, scenePipelineLayout, vkDestroyPipelineLayout);
 }
 
 // ---- command pools and buffers --------------------------------------------------
@@ -338,14 +316,8 @@ void Renderer::createCommandPools()
 void Renderer::destroyCommandPools()
 {
     // Destroying a pool frees every command buffer allocated from it.
-    if (commandPool != VK_NULL_HANDLE) {
-        vkDestroyCommandPool(device, commandPool, nullptr);
-        commandPool = VK_NULL_HANDLE;
-    }
-    if (guiCommandPool != VK_NULL_HANDLE) {
-        vkDestroyCommandPool(device, guiCommandPool, nullptr);
-        guiCommandPool = VK_NULL_HANDLE;
-    }
+    destroyHandle(device, commandPool, vkDestroyCommandPool);
+    destroyHandle(device, guiCommandPool, vkDestroyCommandPool);
     drawCommandBuffers.clear();
     guiCommandBuffers.clear();
     guiUploadCommandBuffer = VK_NULL_HANDLE;
@@ -426,10 +398,7 @@ void Renderer::createTextureSampler()
 
 void Renderer::destroyTextureSampler()
 {
-    if (textureSampler != VK_NULL_HANDLE) {
-        vkDestroySampler(device, textureSampler, nullptr);
-        textureSampler = VK_NULL_HANDLE;
-    }
+    destroyHandle(device, textureSampler, vkDestroySampler);
 }
 
 // ---- uniform buffers ------------------------------------------------------------
@@ -460,12 +429,32 @@ void Renderer::destroyUniformBuffers()
 
 // ---- descriptor pools and sets --------------------------------------------------
 
+// The two pools whose sets refer to per-image objects are remade with the
+// swap chain; they count what exists when they are made.
+VkDescriptorPool Renderer::makeUboDescriptorPool()
+{
+    VkDescriptorPoolSize size = {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, static_cast<uint32_t>(uniformBuffers.size())};
+    return makePool(device, &size, 1, static_cast<uint32_t>(swapchainImages.size()), 0);
+}
+
+VkDescriptorPool Renderer::makeInputDescriptorPool()
+{
+    std::array<VkDescriptorPoolSize, 2> sizes = {{
+        {VK_DESCRIPTOR_TYPE_INPUT_ATTACHMENT, static_cast<uint32_t>(colorBufferViews.size())},
+        {VK_DESCRIPTOR_TYPE_INPUT_ATTACHMENT, static_cast<uint32_t>(depthBufferViews.size())},
+    }};
+    return makePool(device, sizes.data(), static_cast<uint32_t>(sizes.size()),
+                    static_cast<uint32_t>(swapchainImages.size()), 0);
+}
+
 void Renderer::createDescriptorPools()
 {
-    createSwapchainDescriptorPools();
+    uboDescriptorPool = makeUboDescriptorPool();
 
     VkDescriptorPoolSize textureSize = {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, kMaxTextureSets};
     textureDescriptorPool = makePool(device, &textureSize, 1, kMaxTextureSets, 0);
+
+    inputDescriptorPool = makeInputDescriptorPool();
 
     std::array<VkDescriptorPoolSize, 11> guiSizes = {{
         {VK_DESCRIPTOR_TYPE_SAMPLER, 1000},
@@ -484,49 +473,21 @@ void Renderer::createDescriptorPools()
                                  VK_DESCRIPTOR_POOL_CREATE_FREE_DESCRIPTOR_SET_BIT);
 }
 
-// The two pools whose sets refer to per-image objects; remade with the swap chain.
+// The texture and user-interface pools, and the set layouts, stay until the
+// renderer's clean-up (renderer.cpp), which releases them in its own order.
 void Renderer::createSwapchainDescriptorPools()
 {
-    uint32_t imageCount = static_cast<uint32_t>(swapchainImages.size());
-
-    VkDescriptorPoolSize uboSize = {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER,
-                                    static_cast<uint32_t>(uniformBuffers.size())};
-    uboDescriptorPool = makePool(device, &uboSize, 1, imageCount, 0);
-
-    std::array<VkDescriptorPoolSize, 2> inputSizes = {{
-        {VK_DESCRIPTOR_TYPE_INPUT_ATTACHMENT, static_cast<uint32_t>(colorBufferViews.size())},
-        {VK_DESCRIPTOR_TYPE_INPUT_ATTACHMENT, static_cast<uint32_t>(depthBufferViews.size())},
-    }};
-    inputDescriptorPool = makePool(device, inputSizes.data(), static_cast<uint32_t>(inputSizes.size()),
-                                   imageCount, 0);
+    uboDescriptorPool = makeUboDescriptorPool();
+    inputDescriptorPool = makeInputDescriptorPool();
 }
 
 void Renderer::destroySwapchainDescriptorPools()
 {
-    if (uboDescriptorPool != VK_NULL_HANDLE) {
-        vkDestroyDescriptorPool(device, uboDescriptorPool, nullptr);
-        uboDescriptorPool = VK_NULL_HANDLE;
-    }
+    // Destroying a pool frees the sets allocated from it.
+    destroyHandle(device, uboDescriptorPool, vkDestroyDescriptorPool);
     uboDescriptorSets.clear();
-    if (inputDescriptorPool != VK_NULL_HANDLE) {
-        vkDestroyDescriptorPool(device, inputDescriptorPool, nullptr);
-        inputDescriptorPool = VK_NULL_HANDLE;
-    }
+    destroyHandle(device, inputDescriptorPool, vkDestroyDescriptorPool);
     inputDescriptorSets.clear();
-}
-
-void Renderer::destroyDescriptorPools()
-{
-    destroySwapchainDescriptorPools();
-    if (textureDescriptorPool != VK_NULL_HANDLE) {
-        vkDestroyDescriptorPool(device, textureDescriptorPool, nullptr);
-        textureDescriptorPool = VK_NULL_HANDLE;
-    }
-    textureDescriptorSets.clear();
-    if (guiDescriptorPool != VK_NULL_HANDLE) {
-        vkDestroyDescriptorPool(device, guiDescriptorPool, nullptr);
-        guiDescriptorPool = VK_NULL_HANDLE;
-    }
 }
 
 void Renderer::createDescriptorSets()
@@ -626,15 +587,9 @@ void Renderer::createSynchronization()
 void Renderer::destroySynchronization()
 {
     for (size_t i = 0; i < inFlightFences.size(); ++i) {
-        if (renderFinishedSemaphores[i] != VK_NULL_HANDLE) {
-            vkDestroySemaphore(device, renderFinishedSemaphores[i], nullptr);
-        }
-        if (imageAvailableSemaphores[i] != VK_NULL_HANDLE) {
-            vkDestroySemaphore(device, imageAvailableSemaphores[i], nullptr);
-        }
-        if (inFlightFences[i] != VK_NULL_HANDLE) {
-            vkDestroyFence(device, inFlightFences[i], nullptr);
-        }
+        destroyHandle(device, renderFinishedSemaphores[i], vkDestroySemaphore);
+        destroyHandle(device, imageAvailableSemaphores[i], vkDestroySemaphore);
+        destroyHandle(device, inFlightFences[i], vkDestroyFence);
     }
     renderFinishedSemaphores.clear();
     imageAvailableSemaphores.clear();

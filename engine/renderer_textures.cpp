@@ -7,7 +7,9 @@
 #include "engine/gpu_resources.h"
 #include "engine/renderer.h"
 #include "engine/texture_file.h"
+#include "engine/vk_check.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -182,6 +184,29 @@ VkImageView Renderer::createImageView(VkImage image, VkFormat format, VkImageAsp
     if (vkCreateImageView(device, &viewInfo, nullptr, &view) != VK_SUCCESS)
         throw std::runtime_error("Failed to create an Image View!");
     return view;
+}
+
+// Releases element i of a list of images made by createImage with their
+// memory and views; what was never made is skipped.
+void Renderer::destroyImageAt(std::vector<VkImageView>& views, std::vector<VkImage>& images,
+                              std::vector<VkDeviceMemory>& memory, size_t i)
+{
+    if (i < views.size())
+        destroyHandle(device, views[i], vkDestroyImageView);
+    if (i < images.size())
+        destroyHandle(device, images[i], vkDestroyImage);
+    if (i < memory.size())
+        destroyHandle(device, memory[i], vkFreeMemory);
+}
+
+void Renderer::destroyImages(std::vector<VkImageView>& views, std::vector<VkImage>& images,
+                             std::vector<VkDeviceMemory>& memory)
+{
+    for (size_t i = 0; i < std::max({views.size(), images.size(), memory.size()}); ++i)
+        destroyImageAt(views, images, memory, i);
+    views.clear();
+    images.clear();
+    memory.clear();
 }
 
 int32_t Renderer::createTextureDescriptor(VkImageView view)
