@@ -22,18 +22,17 @@ VmaAllocator memoryAllocator = nullptr;
 
 // ---- instance ---------------------------------------------------------------
 
-bool Renderer::checkInstanceExtensionSupport(const std::vector<const char*>& extensions)
-{
-    uint32_t count = 0;
-    vkEnumerateInstanceExtensionProperties(nullptr, &count, nullptr);
-    std::vector<VkExtensionProperties> offered(count);
-    vkEnumerateInstanceExtensionProperties(nullptr, &count, offered.data());
-    offered.resize(count);
+namespace {
 
-    for (const char* wanted : extensions) {
+// True when every wanted name is among the offered extensions (exact
+// comparison); the first name not offered makes it false.
+bool allExtensionsOffered(const std::vector<const char*>& wanted,
+                          const std::vector<VkExtensionProperties>& offered)
+{
+    for (const char* name : wanted) {
         bool found = false;
         for (const VkExtensionProperties& extension : offered) {
-            if (std::strcmp(wanted, extension.extensionName) == 0) {
+            if (std::strcmp(name, extension.extensionName) == 0) {
                 found = true;
                 break;
             }
@@ -43,6 +42,18 @@ bool Renderer::checkInstanceExtensionSupport(const std::vector<const char*>& ext
         }
     }
     return true;
+}
+
+} // namespace
+
+bool Renderer::checkInstanceExtensionSupport(const std::vector<const char*>& extensions)
+{
+    uint32_t count = 0;
+    vkEnumerateInstanceExtensionProperties(nullptr, &count, nullptr);
+    std::vector<VkExtensionProperties> offered(count);
+    vkEnumerateInstanceExtensionProperties(nullptr, &count, offered.data());
+    offered.resize(count);
+    return allExtensionsOffered(extensions, offered);
 }
 
 void Renderer::createInstance()
@@ -146,20 +157,7 @@ bool Renderer::checkDeviceExtensionSupport(VkPhysicalDevice candidate)
     std::vector<VkExtensionProperties> offered(count);
     vkEnumerateDeviceExtensionProperties(candidate, nullptr, &count, offered.data());
     offered.resize(count);
-
-    for (const char* wanted : deviceExtensions) {
-        bool found = false;
-        for (const VkExtensionProperties& extension : offered) {
-            if (std::strcmp(wanted, extension.extensionName) == 0) {
-                found = true;
-                break;
-            }
-        }
-        if (!found) {
-            return false;
-        }
-    }
-    return true;
+    return allExtensionsOffered(deviceExtensions, offered);
 }
 
 SwapchainSupport Renderer::getSwapchainDetails(VkPhysicalDevice candidate)

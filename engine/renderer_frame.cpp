@@ -17,8 +17,43 @@
 #include <stdexcept>
 
 namespace {
+
 constexpr int32_t kFramesInFlight = 2;
+
+// One batch on the graphics queue for frame slot `slot`: it waits for the
+// slot's acquired image, signals the slot's render-finished semaphore and
+// the slot's fence.
+VkResult submitForSlot(Renderer& renderer, int32_t slot, const VkCommandBuffer* commandBuffers,
+                       uint32_t commandBufferCount)
+{
+    VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    VkSubmitInfo submitInfo = {};
+    submitInfo.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+    submitInfo.waitSemaphoreCount = 1;
+    submitInfo.pWaitSemaphores = &renderer.imageAvailableSemaphores[slot];
+    submitInfo.pWaitDstStageMask = &waitStage;
+    submitInfo.commandBufferCount = commandBufferCount;
+    submitInfo.pCommandBuffers = commandBuffers;
+    submitInfo.signalSemaphoreCount = 1;
+    submitInfo.pSignalSemaphores = &renderer.renderFinishedSemaphores[slot];
+    return vkQueueSubmit(renderer.graphicsQueue, 1, &submitInfo, renderer.inFlightFences[slot]);
 }
+
+// Presents image `imageIndex` once the slot's submission has finished.
+VkResult presentForSlot(Renderer& renderer, int32_t slot, uint32_t imageIndex)
+{
+    VkPresentInfoKHR presentInfo = {};
+    presentInfo.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
+    presentInfo.waitSemaphoreCount = 1;
+    presentInfo.pWaitSemaphores = &renderer.renderFinishedSemaphores[slot];
+    presentInfo.swapchainCount = 1;
+    presentInfo.pSwapchains = &renderer.swapchain;
+    presentInfo.pImageIndices = &imageIndex;
+    presentInfo.pResults = nullptr;
+    return vkQueuePresentKHR(renderer.presentQueue, &presentInfo);
+}
+
+} // namespace
 
 void Renderer::drawFrame(void (*ui)())
 {
@@ -90,32 +125,15 @@ void Renderer::drawFrame(void (*ui)())
 
     std::array<VkCommandBuffer, 2> commandBuffers = {drawCommandBuffers[imageIndex],
                                                      guiCommandBuffers[imageIndex]};
-    VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
-    VkSubmitInfo submitInfo = {};
-    submitInfo.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-    submitInfo.waitSemaphoreCount = 1;
-    submitInfo.pWaitSemaphores = &imageAvailableSemaphores[slot];
-    submitInfo.pWaitDstStageMask = &waitStage;
-    submitInfo.commandBufferCount = static_cast<uint32_t>(commandBuffers.size());
-    submitInfo.pCommandBuffers = commandBuffers.data();
-    submitInfo.signalSemaphoreCount = 1;
-    submitInfo.pSignalSemaphores = &renderFinishedSemaphores[slot];
-    if (vkQueueSubmit(graphicsQueue, 1, &submitInfo, inFlightFences[slot]) != VK_SUCCESS) {
+    if (submitForSlot(*this, slot, commandBuffers.data(), static_cast<uint32_t>(commandBuffers.size())) !=
+        VK_SUCCESS) {
         // The fence was reset and will never be signalled: replace it so the
         // slot's next wait cannot hang.
         replaceSlotFence(slot);
         throw std::runtime_error("Failed to submit Command Buffer to Queue!");
     }
 
-    VkPresentInfoKHR presentInfo = {};
-    presentInfo.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
-    presentInfo.waitSemaphoreCount = 1;
-    presentInfo.pWaitSemaphores = &renderFinishedSemaphores[slot];
-    presentInfo.swapchainCount = 1;
-    presentInfo.pSwapchains = &swapchain;
-    presentInfo.pImageIndices = &imageIndex;
-    presentInfo.pResults = nullptr;
-    VkResult presented = vkQueuePresentKHR(presentQueue, &presentInfo);
+    VkResult presented = presentForSlot(*this, slot, imageIndex);
     if (presented == VK_ERROR_OUT_OF_DATE_KHR || presented == VK_SUBOPTIMAL_KHR) {
         // The frame counts as drawn even when the rebuild fails; the next
         // frame then retries it.
@@ -164,30 +182,12 @@ void Renderer::releaseAcquiredImage(uint32_t imageIndex)
     }
 
     vkResetFences(device, 1, &inFlightFences[slot]);
-    VkPipelineStageFlags waitStage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
-    VkSubmitInfo submitInfo = {};
-    submitInfo.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-    submitInfo.waitSemaphoreCount = 1;
-    submitInfo.pWaitSemaphores = &imageAvailableSemaphores[slot];
-    submitInfo.pWaitDstStageMask = &waitStage;
-    submitInfo.commandBufferCount = 1;
-    submitInfo.pCommandBuffers = &commandBuffer;
-    submitInfo.signalSemaphoreCount = 1;
-    submitInfo.pSignalSemaphores = &renderFinishedSemaphores[slot];
-    if (vkQueueSubmit(graphicsQueue, 1, &submitInfo, inFlightFences[slot]) != VK_SUCCESS) {
+    if (submitForSlot(*this, slot, &commandBuffer, 1) != VK_SUCCESS) {
         replaceSlotFence(slot);
         swapchainRecreatePending = true;
         return;
     }
-
-    VkPresentInfoKHR presentInfo = {};
-    presentInfo.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
-    presentInfo.waitSemaphoreCount = 1;
-    presentInfo.pWaitSemaphores = &renderFinishedSemaphores[slot];
-    presentInfo.swapchainCount = 1;
-    presentInfo.pSwapchains = &swapchain;
-    presentInfo.pImageIndices = &imageIndex;
-    VkResult presented = vkQueuePresentKHR(presentQueue, &presentInfo);
+    VkResult presented = presentForSlot(*this, slot, imageIndex);
     if (presented != VK_SUCCESS) {
         swapchainRecreatePending = true;
     }
