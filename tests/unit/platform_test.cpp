@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +10,6 @@
 #include <memory>
 #include <fstream>
 #include <signal.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -20,15 +20,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using testsupport::readFile;
+
 // A fresh folder whose own name holds a blank and a quote, so every path built
 // from it needs its argument boundaries kept.
 class PlatformTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/korva platform XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = fs::path(pattern) / "it's here";
         fs::create_directories(dir);
         // Writes each argument after the first, NUL-terminated, into the file
         // named by the first.
@@ -36,15 +35,6 @@ protected:
         std::ofstream(recorder) << "#!/bin/sh\nout=\"$1\"; shift\n"
                                    "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$out\"\n";
         fs::permissions(recorder, fs::perms::owner_all);
-    }
-    void TearDown() override { fs::remove_all(dir.parent_path()); }
-
-    static std::string readAll(const fs::path& p)
-    {
-        std::ifstream in(p, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
     }
     static std::vector<std::string> splitNul(const std::string& s)
     {
@@ -68,7 +58,8 @@ protected:
         return false;
     }
 
-    fs::path dir;
+    testsupport::TempFolder top{"korva platform"};
+    const fs::path dir = top / "it's here";
     std::string recorder;
 };
 
@@ -111,7 +102,7 @@ TEST_F(PlatformTest, ArgumentsArriveWholeAndRunNothing)
     argv.insert(argv.end(), args.begin(), args.end());
 
     ASSERT_EQ(platform::runCommand(argv), 0);
-    EXPECT_EQ(splitNul(readAll(out)), args);
+    EXPECT_EQ(splitNul(readFile(out)), args);
     EXPECT_FALSE(fs::exists(markerPath()));
 }
 
@@ -126,7 +117,7 @@ TEST_F(PlatformTest, FormattedCommandKeepsBoundariesWhenPastedIntoAShell)
 
     std::string line = platform::formatCommand(argv);
     ASSERT_EQ(platform::runCommand({"/bin/sh", "-c", line}), 0) << line;
-    EXPECT_EQ(splitNul(readAll(out)), args);
+    EXPECT_EQ(splitNul(readFile(out)), args);
     EXPECT_FALSE(fs::exists(markerPath()));
 }
 
@@ -173,7 +164,7 @@ TEST_F(PlatformTest, InputReachesTheProgramAndAnEarlyExitIsNoCrash)
     fs::path out = dir / "stdin copy";
     std::string text = "-title not an option\n'quoted' $(nothing)\nlast line without end";
     ASSERT_EQ(platform::runCommand({"/bin/sh", "-c", "cat > \"$0\"", out.string()}, &text), 0);
-    EXPECT_EQ(readAll(out), text);
+    EXPECT_EQ(readFile(out), text);
 
     // A program that never reads a large input: the write fails with EPIPE and
     // must neither kill this process nor hang.
@@ -213,7 +204,8 @@ TEST(PlatformSystem, ExecutableFolderHoldsThisProgram)
 
 TEST(PlatformSystem, DeleteFile)
 {
-    fs::path p = fs::temp_directory_path() / "korva delete me";
+    testsupport::TempFolder folder;
+    fs::path p = folder / "korva delete me";
     std::ofstream(p) << "x";
     EXPECT_TRUE(platform::deleteFile(p.string()));
     EXPECT_FALSE(fs::exists(p));
@@ -316,7 +308,8 @@ TEST_F(PlatformXvfbTest, NoticeOpensADialogWithItsTitle)
 TEST(PlatformNotice, WithoutADisplayTheNoticeGoesToStandardOutput)
 {
     DisplayOverride none(nullptr);
-    fs::path capture = fs::temp_directory_path() / ("korva notice " + std::to_string(getpid()));
+    testsupport::TempFolder folder;
+    fs::path capture = folder / "korva notice";
     fflush(stdout);
     int saved = dup(STDOUT_FILENO);
     int fd = open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -332,13 +325,11 @@ TEST(PlatformNotice, WithoutADisplayTheNoticeGoesToStandardOutput)
     std::string got;
     for (int i = 0; i < 500 && got.size() < expected.size(); ++i) {
         std::this_thread::sleep_for(10ms);
-        std::ifstream in(capture);
-        got.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        got = readFile(capture);
     }
     fflush(stdout);
     dup2(saved, STDOUT_FILENO);
     close(saved);
-    fs::remove(capture);
 
     EXPECT_LT(took, 100ms) << "the notice must not hold up its caller";
     EXPECT_EQ(got, expected);

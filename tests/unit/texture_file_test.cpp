@@ -3,6 +3,7 @@
 // Nothing here needs a device: the file operations are driven directly.
 #include "engine/renderer.h"
 #include "engine/texture_file.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
@@ -60,18 +61,9 @@ std::vector<unsigned char> loadTexturePixels(const std::string& path, RawTexture
 
 class TextureFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char name[] = "/tmp/korva-texture-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-        ::chmod(dir.c_str(), 0777);
-    }
-    void TearDown() override
-    {
-        ::chmod(dir.c_str(), 0777);
-        fs::remove_all(dir);
-    }
+    // Open to all: one test converts as a user who is not the folder's owner.
+    void SetUp() override { ::chmod(dir.c_str(), 0777); }
+    void TearDown() override { ::chmod(dir.c_str(), 0777); }
     std::string file(const std::string& name) const { return dir + "/" + name; }
 
     // A 2x1 image: one opaque red pixel and one half-transparent blue one.
@@ -91,7 +83,20 @@ protected:
         return names;
     }
 
-    std::string dir;
+    // A conversion that could not write: it says so, keeps the image as it
+    // was with nothing beside it, and the image is no raw texture file.
+    void expectReportedKeptAndRefused(const std::string& path, const std::vector<char>& image,
+                                      const std::string& output)
+    {
+        EXPECT_EQ(output, "Error when trying to write file: " + path + "\n");
+        EXPECT_EQ(readBytes(path), image);
+        EXPECT_EQ(listFolder(), std::vector<std::string>{fs::path(path).filename().string()});
+        RawTextureInfo info;
+        EXPECT_THROW(loadTexturePixels(path, info), std::runtime_error);
+    }
+
+    testsupport::TempFolder folder{"korva-texture"};
+    const std::string dir = folder.path().string();
 };
 
 TEST_F(TextureFileTest, PngBecomesRawFileWithExactLayoutAndHeader)
@@ -198,13 +203,7 @@ TEST_F(TextureFileTest, ReadOnlyImageIsReportedKeptAndRefused)
 
     testing::internal::CaptureStdout();
     Renderer::importTextureFile(path);
-    const std::string output = testing::internal::GetCapturedStdout();
-
-    EXPECT_EQ(output, "Error when trying to write file: " + path + "\n");
-    EXPECT_EQ(readBytes(path), image);
-    EXPECT_EQ(listFolder(), std::vector<std::string>{"locked.png"});
-    RawTextureInfo info;
-    EXPECT_THROW(loadTexturePixels(path, info), std::runtime_error);
+    expectReportedKeptAndRefused(path, image, testing::internal::GetCapturedStdout());
 }
 
 TEST_F(TextureFileTest, ImageInUnwritableFolderIsReportedKeptAndRefused)
@@ -236,14 +235,9 @@ TEST_F(TextureFileTest, ImageInUnwritableFolderIsReportedKeptAndRefused)
         GTEST_SKIP() << "cannot drop root to make a folder unwritable";
     ASSERT_EQ(WEXITSTATUS(status), 0);
 
-    std::ifstream captured(outputFile);
-    const std::string output((std::istreambuf_iterator<char>(captured)), std::istreambuf_iterator<char>());
+    const std::string output = testsupport::readFile(outputFile);
     std::remove(outputFile.c_str());
-    EXPECT_EQ(output, "Error when trying to write file: " + path + "\n");
-    EXPECT_EQ(readBytes(path), image);
-    EXPECT_EQ(listFolder(), std::vector<std::string>{"stuck.png"});
-    RawTextureInfo info;
-    EXPECT_THROW(loadTexturePixels(path, info), std::runtime_error);
+    expectReportedKeptAndRefused(path, image, output);
 }
 
 TEST_F(TextureFileTest, WriteIntoPathBelowAFileIsReported)

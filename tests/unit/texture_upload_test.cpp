@@ -4,18 +4,14 @@
 // window.
 #include "engine/gpu_resources.h"
 #include "engine/renderer.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -99,11 +95,7 @@ protected:
                                          &renderer.textureDescriptorPool),
                   VK_SUCCESS);
         colorSubresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-
-        char name[] = "/tmp/korva-upload-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        folder = name;
-        renderer.textureFolder = folder + "/";
+        renderer.textureFolder = folder.path().string() + "/";
     }
 
     void TearDown() override
@@ -133,14 +125,12 @@ protected:
         renderer.textureImageViews.clear();
         renderer.textureDescriptorSets.clear();
         renderer.device = VK_NULL_HANDLE;
-        if (!folder.empty())
-            fs::remove_all(folder);
     }
 
     void writePng(const std::string& name, int width, int height)
     {
         std::vector<unsigned char> pixels(size_t(width) * height * 4, 90);
-        ASSERT_TRUE(stbi_write_png((folder + "/" + name).c_str(), width, height, 4, pixels.data(), width * 4));
+        ASSERT_TRUE(stbi_write_png(folder.file(name).c_str(), width, height, 4, pixels.data(), width * 4));
     }
 
     void expectListsOfLength(size_t n)
@@ -153,7 +143,7 @@ protected:
 
     VkInstance instance = VK_NULL_HANDLE;
     Renderer renderer;
-    std::string folder;
+    testsupport::TempFolder folder{"korva-upload"};
 };
 
 TEST_F(TextureUploadTest, IdsCountUpAndRefusedFilesLeaveNoEntries)
@@ -161,7 +151,7 @@ TEST_F(TextureUploadTest, IdsCountUpAndRefusedFilesLeaveNoEntries)
     writePng("a.png", 4, 2);
     writePng("b.png", 3, 3);
     {
-        std::ofstream broken(folder + "/broken.png", std::ios::binary);
+        std::ofstream broken(folder.file("broken.png"), std::ios::binary);
         broken << "TEXI\x01";
     }
 
