@@ -7,27 +7,16 @@
 // usage: physics_bench [steps]
 #include "engine/korva_object.h"
 #include "engine/physics_world.h"
+#include "bench_timing.h"
 
 #include <btBulletDynamicsCommon.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
 
 namespace {
-
-double nowUs() {
-    using namespace std::chrono;
-    return duration<double, std::micro>(steady_clock::now().time_since_epoch()).count();
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 btTransform at(float x, float y, float z) {
     btTransform t;
@@ -90,16 +79,16 @@ int main(int argc, char** argv) {
         world->step(dt);
         bare.stepSimulation(dt, 1, dt);
     }
-    std::vector<double> wrappedUs, directUs;
+    std::vector<double> wrappedMs, directMs;
     for (int i = 0; i < steps; ++i) {
-        double start = nowUs();
+        double start = nowMs();
         world->step(dt);
-        wrappedUs.push_back(nowUs() - start);
-        start = nowUs();
+        wrappedMs.push_back(nowMs() - start);
+        start = nowMs();
         bare.stepSimulation(dt, 1, dt);
-        directUs.push_back(nowUs() - start);
+        directMs.push_back(nowMs() - start);
     }
-    const double wrapped = median(wrappedUs), direct = median(directUs);
+    const double wrapped = 1000.0 * median(wrappedMs), direct = 1000.0 * median(directMs);
     for (auto& body : bodies) bare.removeRigidBody(body.get());
     bare.removeRigidBody(&ground);
 

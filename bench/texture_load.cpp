@@ -6,12 +6,12 @@
 // Prints, for a smooth and a grainy image, the median of each, the ratio and
 // the two file sizes; exits 1 if the two loads ever give different pixels.
 #include "engine/renderer.h"
+#include "bench_timing.h"
 
 #include <stb_image.h>
 #include <stb_image_write.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -53,18 +53,6 @@ std::vector<unsigned char> makePixels(bool grainy)
     return pixels;
 }
 
-double milliseconds(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double, std::milli>(d).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 struct Result {
     double rawMs, pngMs;
     uintmax_t rawBytes, pngBytes;
@@ -89,18 +77,18 @@ Result measure(const fs::path& folder, bool grainy, int repetitions)
     bool same = true;
     // Interleaved, so that both see the same machine state.
     for (int i = 0; i < repetitions; ++i) {
-        auto start = std::chrono::steady_clock::now();
+        double start = nowMs();
         RawAssetFile asset;
         if (!Renderer::readRawAssetFile(rawPath, asset))
             throw std::runtime_error("failed to load image file!");
         const RawTextureInfo info = Renderer::parseTextureAssetHeader(asset);
         Renderer::decodeTextureData(info, asset.blob.data(), uint32_t(asset.blob.size()), staging.data());
-        rawTimes.push_back(milliseconds(std::chrono::steady_clock::now() - start));
+        rawTimes.push_back(nowMs() - start);
 
-        start = std::chrono::steady_clock::now();
+        start = nowMs();
         int w = 0, h = 0, channels = 0;
         stbi_uc* decoded = stbi_load(pngPath.c_str(), &w, &h, &channels, 4);
-        pngTimes.push_back(milliseconds(std::chrono::steady_clock::now() - start));
+        pngTimes.push_back(nowMs() - start);
         if (!decoded)
             throw std::runtime_error("stb_image could not decode the PNG");
         same = same && std::equal(staging.begin(), staging.end(), decoded) &&
