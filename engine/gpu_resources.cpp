@@ -5,12 +5,19 @@
 
 #include "platform/platform.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
 
 std::vector<char> readFile(const std::string& path)
 {
+    // A folder opens like a file here but reports an end position near the
+    // largest offset there is; only a regular file has a size to read.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        throw std::runtime_error("Failed to open a file!");
+    }
     std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file.is_open()) {
         throw std::runtime_error("Failed to open a file!");

@@ -244,8 +244,9 @@ VkResult vmaMapMemory(VmaAllocator allocator, VmaAllocation allocation, void** d
 
 void vmaUnmapMemory(VmaAllocator allocator, VmaAllocation allocation)
 {
-    if (allocator == nullptr || allocation == nullptr || allocation->mapCount == 0 ||
-        allocator->live.count(allocation) == 0) {
+    // An allocation that is not alive is not read at all: it may be freed.
+    if (allocator == nullptr || allocation == nullptr || allocator->live.count(allocation) == 0 ||
+        allocation->mapCount == 0) {
         return;
     }
     if (--allocation->mapCount == 0) {

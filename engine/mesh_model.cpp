@@ -103,6 +103,12 @@ MeshData loadMesh(const aiMesh* mesh, const aiScene* scene, const std::vector<in
 
     for (unsigned int f = 0; f < mesh->mNumFaces; ++f) {
         const aiFace& face = mesh->mFaces[f];
+        // Some readers pass a broken file's vertex numbers through unchecked;
+        // an index past the vertices would make the GPU read outside the
+        // vertex buffer, so such a face is left out.
+        bool inside = true;
+        for (unsigned int k = 0; k < face.mNumIndices; ++k) inside = inside && face.mIndices[k] < mesh->mNumVertices;
+        if (!inside) continue;
         for (unsigned int k = 0; k < face.mNumIndices; ++k) data.indices.push_back(face.mIndices[k]);
     }
     // A material index the file does not back up gets the default texture.

@@ -127,6 +127,7 @@ std::vector<int32_t> resolveTextureIds(const std::vector<std::string>& names, co
 // Depth-first pre-order: the node's meshes, then each child's. Meshes with no
 // vertices or no indices are left out.
 std::vector<MeshData> loadNode(const aiNode* node, const aiScene* scene, const std::vector<int32_t>& textureIds);
+// A face that names a vertex past the mesh is left out.
 MeshData loadMesh(const aiMesh* mesh, const aiScene* scene, const std::vector<int32_t>& textureIds);
 void readBoneWeights(std::vector<Vertex>& vertices, const aiMesh* mesh);
 void clearVertexBones(Vertex& vertex);

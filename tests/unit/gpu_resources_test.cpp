@@ -125,14 +125,20 @@ TEST_F(TempFile, ReadFileOfAnEmptyFileIsEmpty)
     EXPECT_TRUE(readFile(path).empty());
 }
 
-TEST(ReadFile, MissingFileRaisesTheFixedMessage)
+TEST(ReadFile, MissingFileOrAFolderRaisesTheFixedMessage)
 {
-    try {
-        readFile("/nonexistent/Shaders/vert.spv");
-        FAIL() << "no error";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "Failed to open a file!");
+    char folder[] = "/tmp/korva-readfile-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    // A folder opens as a stream whose end lies near the largest offset.
+    for (const std::string path : {std::string("/nonexistent/Shaders/vert.spv"), std::string(folder)}) {
+        try {
+            readFile(path);
+            ADD_FAILURE() << "no error for " << path;
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "Failed to open a file!") << path;
+        }
     }
+    rmdir(folder);
 }
 
 TEST(LayoutTransitions, TheSixSupportedPairsHaveStagesAndOthersAreRefused)

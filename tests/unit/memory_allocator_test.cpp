@@ -191,6 +191,12 @@ TEST_F(Allocator, MappedHostMemoryKeepsWhatWasWrittenAcrossNestedMaps)
     // An unbalanced unmap is ignored rather than unmapping twice.
     vmaUnmapMemory(allocator, allocation);
     vmaDestroyBuffer(allocator, buffer, allocation);
+    // A destroyed allocation is refused without being read (the sanitizer
+    // run would report a read of its freed record).
+    vmaUnmapMemory(allocator, allocation);
+    void* stale = &again;
+    EXPECT_NE(vmaMapMemory(allocator, allocation, &stale), VK_SUCCESS);
+    EXPECT_EQ(stale, nullptr);
 }
 
 TEST_F(Allocator, AFailedCreationReturnsAnErrorAndLeavesNothingBehind)

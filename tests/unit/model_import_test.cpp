@@ -253,17 +253,32 @@ TEST(ModelImport, BrokenMeshDataIsSkippedNotTrusted) {
     EXPECT_EQ(vertices[2].boneIds[0], -1);
 
     // A mesh without faces is left out; a material index past the materials
-    // gets the default texture.
+    // gets the default texture; a face naming a vertex past the mesh is left
+    // out (some readers pass such numbers through), and a mesh with only
+    // such faces has nothing left to draw.
     aiMesh* empty = new aiMesh();
     empty->mNumVertices = 2;
     empty->mVertices = new aiVector3D[2];
     aiMesh* strayMaterial = makeTriangle(5, 7);
-    aiScene* scene = makeScene({mesh, empty, strayMaterial}, makeNode("root", {0, 1, 2}));
+    aiMesh* strayIndex = makeTriangle(9);
+    delete[] strayIndex->mFaces;
+    strayIndex->mNumFaces = 2;
+    strayIndex->mFaces = new aiFace[2];
+    strayIndex->mFaces[0].mNumIndices = 3;
+    strayIndex->mFaces[0].mIndices = new unsigned int[3]{0, 1, 21916};
+    strayIndex->mFaces[1].mNumIndices = 3;
+    strayIndex->mFaces[1].mIndices = new unsigned int[3]{2, 1, 0};
+    aiMesh* onlyStray = makeTriangle(11);
+    onlyStray->mFaces[0].mIndices[2] = 3;
+    aiScene* scene = makeScene({mesh, empty, strayMaterial, strayIndex, onlyStray},
+                               makeNode("root", {0, 1, 2, 3, 4}));
     const std::vector<MeshData> meshes = loadNode(scene->mRootNode, scene, {4});
-    ASSERT_EQ(meshes.size(), 2u);
+    ASSERT_EQ(meshes.size(), 3u);
     EXPECT_EQ(meshes[0].textureId, 4);
     EXPECT_EQ(meshes[1].textureId, 0);
     EXPECT_EQ(meshes[1].vertices[0].position.x, 5.0f);
+    EXPECT_EQ(meshes[2].vertices[0].position.x, 9.0f);
+    EXPECT_EQ(meshes[2].indices, (std::vector<uint32_t>{2, 1, 0}));
     delete scene;
 }
 
