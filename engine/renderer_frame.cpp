@@ -53,6 +53,21 @@ VkResult presentForSlot(Renderer& renderer, int32_t slot, uint32_t imageIndex)
     return vkQueuePresentKHR(renderer.presentQueue, &presentInfo);
 }
 
+// Begins a pass over the whole swap-chain extent with inline contents.
+void beginRenderPass(VkCommandBuffer commandBuffer, VkRenderPass pass, VkFramebuffer framebuffer,
+                     const VkClearValue* clearValues, uint32_t clearValueCount)
+{
+    VkRenderPassBeginInfo passInfo = {};
+    passInfo.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+    passInfo.renderPass = pass;
+    passInfo.framebuffer = framebuffer;
+    passInfo.renderArea.offset = {0, 0};
+    passInfo.renderArea.extent = swapchainExtent;
+    passInfo.clearValueCount = clearValueCount;
+    passInfo.pClearValues = clearValues;
+    vkCmdBeginRenderPass(commandBuffer, &passInfo, VK_SUBPASS_CONTENTS_INLINE);
+}
+
 } // namespace
 
 void Renderer::drawFrame(void (*ui)())
@@ -229,15 +244,8 @@ void Renderer::recordCommands(uint32_t imageIndex)
     std::memcpy(clearValues[1].color.float32, clearColor, sizeof(clearColor));
     clearValues[2].depthStencil = {1.0f, 0};
 
-    VkRenderPassBeginInfo passInfo = {};
-    passInfo.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-    passInfo.renderPass = renderPass;
-    passInfo.framebuffer = framebuffers[imageIndex];
-    passInfo.renderArea.offset = {0, 0};
-    passInfo.renderArea.extent = swapchainExtent;
-    passInfo.clearValueCount = static_cast<uint32_t>(clearValues.size());
-    passInfo.pClearValues = clearValues.data();
-    vkCmdBeginRenderPass(draw, &passInfo, VK_SUBPASS_CONTENTS_INLINE);
+    beginRenderPass(draw, renderPass, framebuffers[imageIndex], clearValues.data(),
+                    static_cast<uint32_t>(clearValues.size()));
 
     vkCmdBindPipeline(draw, VK_PIPELINE_BIND_POINT_GRAPHICS, scenePipeline);
     for (const MeshModel& model : models) {
@@ -278,15 +286,7 @@ void Renderer::recordCommands(uint32_t imageIndex)
 
     VkClearValue guiClear = {};
     guiClear.color = {{1.0f, 1.0f, 1.0f, 1.0f}};
-    VkRenderPassBeginInfo guiPassInfo = {};
-    guiPassInfo.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-    guiPassInfo.renderPass = guiRenderPass;
-    guiPassInfo.framebuffer = guiFramebuffers[imageIndex];
-    guiPassInfo.renderArea.offset = {0, 0};
-    guiPassInfo.renderArea.extent = swapchainExtent;
-    guiPassInfo.clearValueCount = 1;
-    guiPassInfo.pClearValues = &guiClear;
-    vkCmdBeginRenderPass(gui, &guiPassInfo, VK_SUBPASS_CONTENTS_INLINE);
+    beginRenderPass(gui, guiRenderPass, guiFramebuffers[imageIndex], &guiClear, 1);
     ImGui_ImplVulkan_RenderDrawData(ImGui::GetDrawData(), gui);
     vkCmdEndRenderPass(gui);
     vkCheck(vkEndCommandBuffer(gui), "Failed to stop recording a Command Buffer!");

@@ -52,6 +52,21 @@ VkDescriptorPool makePool(VkDevice device, const VkDescriptorPoolSize* sizes, ui
     return pool;
 }
 
+// `count` sets of one layout, allocated in one call.
+std::vector<VkDescriptorSet> allocateSets(VkDevice device, VkDescriptorPool pool, VkDescriptorSetLayout layout,
+                                          size_t count, const char* failure)
+{
+    std::vector<VkDescriptorSetLayout> layouts(count, layout);
+    std::vector<VkDescriptorSet> sets(count, VK_NULL_HANDLE);
+    VkDescriptorSetAllocateInfo allocateInfo = {};
+    allocateInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+    allocateInfo.descriptorPool = pool;
+    allocateInfo.descriptorSetCount = static_cast<uint32_t>(count);
+    allocateInfo.pSetLayouts = layouts.data();
+    vkCheck(vkAllocateDescriptorSets(device, &allocateInfo, sets.data()), failure);
+    return sets;
+}
+
 // Shader modules that are destroyed however the pipeline step ends.
 struct ShaderPair {
     VkDevice device = VK_NULL_HANDLE;
@@ -494,16 +509,8 @@ void Renderer::createDescriptorSets()
 {
     size_t count = swapchainImages.size();
     uboDescriptorSets.clear();
-    std::vector<VkDescriptorSetLayout> layouts(count, uboSetLayout);
-    std::vector<VkDescriptorSet> sets(count, VK_NULL_HANDLE);
-    VkDescriptorSetAllocateInfo allocateInfo = {};
-    allocateInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-    allocateInfo.descriptorPool = uboDescriptorPool;
-    allocateInfo.descriptorSetCount = static_cast<uint32_t>(count);
-    allocateInfo.pSetLayouts = layouts.data();
-    vkCheck(vkAllocateDescriptorSets(device, &allocateInfo, sets.data()),
-            "Failed to allocate Descriptor Sets!");
-    uboDescriptorSets = sets;
+    uboDescriptorSets = allocateSets(device, uboDescriptorPool, uboSetLayout, count,
+                                     "Failed to allocate Descriptor Sets!");
 
     for (size_t i = 0; i < count; ++i) {
         VkDescriptorBufferInfo bufferInfo = {uniformBuffers[i], 0, sizeof(ViewProjection)};
@@ -522,16 +529,8 @@ void Renderer::createDescriptorSets()
 void Renderer::createInputDescriptorSets()
 {
     size_t count = swapchainImages.size();
-    std::vector<VkDescriptorSetLayout> layouts(count, inputSetLayout);
-    std::vector<VkDescriptorSet> sets(count, VK_NULL_HANDLE);
-    VkDescriptorSetAllocateInfo allocateInfo = {};
-    allocateInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-    allocateInfo.descriptorPool = inputDescriptorPool;
-    allocateInfo.descriptorSetCount = static_cast<uint32_t>(count);
-    allocateInfo.pSetLayouts = layouts.data();
-    vkCheck(vkAllocateDescriptorSets(device, &allocateInfo, sets.data()),
-            "Failed to allocate Input Attachment Descriptor Sets!");
-    inputDescriptorSets = sets;
+    inputDescriptorSets = allocateSets(device, inputDescriptorPool, inputSetLayout, count,
+                                       "Failed to allocate Input Attachment Descriptor Sets!");
 
     for (size_t i = 0; i < count; ++i) {
         VkDescriptorImageInfo colorInfo = {VK_NULL_HANDLE, colorBufferViews[i],
