@@ -1,6 +1,7 @@
 #include "editor/object_creation.h"
 
 #include "editor/editor_state.h"
+#include "editor/name_button.h"
 #include "editor/project_file.h"
 #include "editor/scene_window.h"
 #include "engine/engine_context.h"
@@ -149,7 +150,7 @@ void drawDeleteObjects() {
     for (size_t i = 0; i < objectList.size(); ++i) {
         if (objectList[i].getModelId() == -1) continue;
         ImGui::PushID(static_cast<int>(i));
-        if (ImGui::Button(objectList[i].getObjectName())) picked = objectList[i];
+        if (nameButton(objectList[i].getObjectName())) picked = objectList[i];
         ImGui::PopID();
     }
     if (glfwGetKey(engineContext.getWindow(), GLFW_KEY_F4) == GLFW_PRESS) deleteMode = false;
@@ -168,7 +169,7 @@ void drawDeleteObjects() {
     for (size_t n = 0; n < deleteSelection.size(); ++n) {
         if (deleteSelection[n].getModelId() == -1) continue;
         ImGui::PushID(static_cast<int>(n));
-        if (ImGui::Button(deleteSelection[n].getObjectName())) deleteSelection[n].setModelId(-1);
+        if (nameButton(deleteSelection[n].getObjectName())) deleteSelection[n].setModelId(-1);
         ImGui::PopID();
         if (n + 1 < deleteSelection.size()) ImGui::SameLine();
     }

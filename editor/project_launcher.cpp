@@ -1,13 +1,13 @@
 #include "editor/project_launcher.h"
 
 #include "editor/editor_state.h"
+#include "editor/name_button.h"
 #include "editor/settings_file.h"
 #include "engine/engine_context.h"
 #include "engine/renderer.h"
 
 #include <imgui.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,26 +38,6 @@ void printLine(const char* text) {
 bool endsInXml(const std::string& fileName) {
     size_t dot = fileName.rfind('.');
     return dot != std::string::npos && fileName.compare(dot + 1, std::string::npos, "xml") == 0;
-}
-
-// A button whose label is drawn exactly as the file is named: ImGui would
-// otherwise hide everything after a "##" in the name.
-bool projectButton(int index, const std::string& label) {
-    const ImVec2 size(400.0f, 50.0f);
-    ImGui::PushID(index);
-    const ImVec2 topLeft = ImGui::GetCursorScreenPos();
-    bool clicked = ImGui::Button("##project", size);
-    const char* begin = label.c_str();
-    const char* end = begin + label.size();
-    const ImVec2 textSize = ImGui::CalcTextSize(begin, end, false);
-    const ImVec2 textPos(topLeft.x + std::floor((size.x - textSize.x) * 0.5f),
-                         topLeft.y + std::floor((size.y - textSize.y) * 0.5f));
-    ImDrawList* drawList = ImGui::GetWindowDrawList();
-    drawList->PushClipRect(topLeft, ImVec2(topLeft.x + size.x, topLeft.y + size.y), true);
-    drawList->AddText(textPos, ImGui::GetColorU32(ImGuiCol_Text), begin, end);
-    drawList->PopClipRect();
-    ImGui::PopID();
-    return clicked;
 }
 
 void showLauncherError() {
@@ -124,7 +104,11 @@ void drawListMode() {
 
     int index = 0;
     for (const std::string& fileName : projects) {
-        if (projectButton(index, fileName)) {
+        // The file name is shown whole, also one holding "##".
+        ImGui::PushID(index);
+        const bool clicked = nameButton(fileName.c_str(), ImVec2(400.0f, 50.0f));
+        ImGui::PopID();
+        if (clicked) {
             selectedProjectName = fileName;
             openRequested = true;
         }

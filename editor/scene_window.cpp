@@ -1,6 +1,7 @@
 #include "editor/scene_window.h"
 
 #include "editor/editor_state.h"
+#include "editor/name_button.h"
 #include "editor/project_file.h"
 #include "editor/property_editor.h"
 #include "engine/engine_context.h"
@@ -25,7 +26,7 @@ void drawSceneList() {
     for (size_t i = 0; i < objectList.size(); ++i) {
         if (objectList[i].getModelId() == -1) continue;
         ImGui::PushID(static_cast<int>(i));
-        if (ImGui::Button(objectList[i].getObjectName())) selectObject(objectList[i]);
+        if (nameButton(objectList[i].getObjectName())) selectObject(objectList[i]);
         ImGui::PopID();
     }
     ImGui::End();
