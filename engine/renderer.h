@@ -43,6 +43,9 @@ struct ViewProjection {
 static_assert(sizeof(ViewProjection) == 128, "the camera block is 128 bytes");
 
 char* duplicateString(const char* text);
+// True when the bytes hold a TrueType font whose tables the user-interface
+// library can read without running past the end (renderer_pipelines.cpp).
+bool isUsableFontFile(const std::vector<char>& bytes);
 
 // Queue families of a physical device for the window surface; -1 = not found.
 struct QueueFamilyIndices {

@@ -11,10 +11,11 @@
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_vulkan.h>
 #include <imgui.h>
+#include <stb_truetype.h>
 
 #include <algorithm>
 #include <array>
-#include <fstream>
+#include <cstring>
 #include <iostream>
 #include <stdexcept>
 
@@ -598,6 +599,63 @@ void Renderer::destroySynchronization()
 
 // ---- user-interface library -----------------------------------------------------
 
+namespace {
+
+uint32_t bigEndian32(const unsigned char* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+uint16_t bigEndian16(const unsigned char* p)
+{
+    return uint16_t(p[0] << 8 | p[1]);
+}
+
+} // namespace
+
+bool isUsableFontFile(const std::vector<char>& bytes)
+{
+    // The library's font reader trusts the file's table directory; every
+    // offset it follows is checked here first.
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const uint64_t size = bytes.size();
+    if (size < 16) {
+        return false;
+    }
+    const int offset = stbtt_GetFontOffsetForIndex(data, 0);
+    if (offset < 0 || uint64_t(offset) + 12 > size) {
+        return false;
+    }
+    const uint32_t tableCount = bigEndian16(data + offset + 4);
+    if (uint64_t(offset) + 12 + 16 * uint64_t(tableCount) > size) {
+        return false;
+    }
+    // The shortest length of the tables whose fixed fields the reader uses.
+    const struct {
+        const char* tag;
+        uint32_t minimum;
+    } fixedTables[] = {{"head", 54}, {"hhea", 36}, {"maxp", 6}, {"cmap", 4}};
+    for (uint32_t i = 0; i < tableCount; ++i) {
+        const unsigned char* entry = data + offset + 12 + 16 * i;
+        const uint64_t start = bigEndian32(entry + 8);
+        const uint64_t length = bigEndian32(entry + 12);
+        if (start + length > size) {
+            return false;
+        }
+        for (const auto& table : fixedTables) {
+            if (std::memcmp(entry, table.tag, 4) == 0 && length < table.minimum) {
+                return false;
+            }
+        }
+        if (std::memcmp(entry, "cmap", 4) == 0 &&
+            4 + 8 * uint64_t(bigEndian16(data + start + 2)) > length) {
+            return false;
+        }
+    }
+    stbtt_fontinfo info = {};
+    return stbtt_InitFont(&info, data, offset) != 0;
+}
+
 void Renderer::initImGui()
 {
     IMGUI_CHECKVERSION();
@@ -633,10 +691,15 @@ void Renderer::initImGui()
     }
     imguiVulkanReady = true;
 
-    // The library aborts on a font file it cannot open: look first, and keep
-    // its built-in font when the file is missing.
+    // The library aborts on a font file it cannot open or parse: look first,
+    // and keep its built-in font when the file is missing or broken.
     ImGuiIO& io = ImGui::GetIO();
-    if (std::ifstream(kFontPath, std::ios::binary).good()) {
+    bool fontUsable = false;
+    try {
+        fontUsable = isUsableFontFile(readFile(kFontPath));
+    } catch (const std::runtime_error&) {
+    }
+    if (fontUsable) {
         io.Fonts->AddFontFromFileTTF(kFontPath, 16.0f);
     } else {
         std::cout << "could not read " << kFontPath << ", using the built-in font" << std::endl;

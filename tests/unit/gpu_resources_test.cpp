@@ -141,6 +141,36 @@ TEST(ReadFile, MissingFileOrAFolderRaisesTheFixedMessage)
     rmdir(folder);
 }
 
+TEST(UserInterfaceFont, OnlyAFontWhoseTablesLieInsideTheFileIsUsable)
+{
+    // The library aborts on a font it cannot read, and its reader follows
+    // the file's table offsets unchecked.
+    const std::string shipped = "/usr/share/fonts/truetype/croscore/Cousine-Regular.ttf";
+    if (access(shipped.c_str(), R_OK) != 0) {
+        GTEST_SKIP() << "fonts-croscore is not installed";
+    }
+    const std::vector<char> font = readFile(shipped);
+    ASSERT_TRUE(isUsableFontFile(font));
+
+    std::vector<char> manyTables = font;
+    manyTables[4] = char(0x7f); // table count far beyond the file
+    std::vector<char> farTable = font;
+    farTable[12 + 8] = char(0x7f); // the first table starts past the end
+    const struct {
+        const char* name;
+        std::vector<char> bytes;
+    } refused[] = {
+        {"empty", {}},
+        {"text", {'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't', ' ', 'f', 'i', 'l', 'e', '!'}},
+        {"cut short", std::vector<char>(font.begin(), font.begin() + 200)},
+        {"table count past the end", manyTables},
+        {"table past the end", farTable},
+    };
+    for (const auto& c : refused) {
+        EXPECT_FALSE(isUsableFontFile(c.bytes)) << c.name;
+    }
+}
+
 TEST(LayoutTransitions, TheSixSupportedPairsHaveStagesAndOthersAreRefused)
 {
     const std::pair<VkImageLayout, VkImageLayout> supported[] = {
