@@ -17,10 +17,12 @@ float readReal(const pugi::xml_attribute& attribute, float fallback) {
     char* end = nullptr;
     errno = 0;
     float value = std::strtof(text, &end);
-    // Text that does not start with a number, one out of float range, and
+    // Text that does not start with a number, one too large for a float, and
     // "nan"/"inf" all count as not a number: such values would poison the
-    // transforms and the physics bodies.
-    if (end == text || errno == ERANGE || !std::isfinite(value)) return fallback;
+    // transforms and the physics bodies. A number too small for a float is
+    // still a number (strtof flags it with ERANGE too and gives its nearest value).
+    const bool overflow = errno == ERANGE && std::fabs(value) == HUGE_VALF;
+    if (end == text || overflow || !std::isfinite(value)) return fallback;
     return value;
 }
 

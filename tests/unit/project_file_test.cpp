@@ -100,6 +100,8 @@ TEST_F(ProjectFileTest, SettingsValues) {
         {"<GRAVITY GRAVITY=\"heavy\"/><DEBUG_CAM_SPEED DEBUG_CAM_SPEED=\"fast\"/>", 9.8f, false, 2.5f},
         {"<GRAVITY GRAVITY=\"nan\"/><DEBUG_CAM DEBUG_CAM=\"-1\"/>", 9.8f, true, 2.5f},
         {"<GRAVITY GRAVITY=\"1e99\"/>", 9.8f, false, 2.5f},
+        // Too small for a float is still a number, read as its nearest value.
+        {"<GRAVITY GRAVITY=\"1e-50\"/><DEBUG_CAM_SPEED DEBUG_CAM_SPEED=\"-1e-40\"/>", 0.0f, false, -1e-40f},
         {"<GRAVITY/>", 9.8f, false, 2.5f},
     };
     for (const Case& c : cases) {
