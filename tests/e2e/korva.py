@@ -39,7 +39,22 @@ SCREEN_HEIGHT = 720
 # settings it reuses them, which takes presentation from ~50 to ~400 fps.
 XVFB_GLIBC_TUNABLES = "glibc.malloc.mmap_threshold=16777216:glibc.malloc.trim_threshold=67108864"
 
-DEFAULT_TIMEOUT = 60.0
+# Generous: on a loaded two-core machine a software-rendered frame can take
+# a second, and start-up under the validation layer much longer. A passing
+# test never waits this long; only a failing one does.
+DEFAULT_TIMEOUT = 120.0
+
+# Frames the program must present after an input event before the harness
+# takes it as seen. The main loop draws a frame and then polls the events,
+# and what reaches the window lags one frame behind what was drawn: measured
+# from outside, a key or button shows in the third frame presented after the
+# event, never earlier and (unloaded) never later.
+INPUT_FRAMES = 4
+# Frames after the last input of an action (a click's release, a key's
+# release, typed text) before its effects are taken as drawn: a window that
+# the action opens is hidden for its first frame, and a line it logs is drawn
+# by the output window in the frame after.
+SETTLE_FRAMES = 8
 
 
 class KorvaError(AssertionError):
@@ -468,9 +483,13 @@ class Session:
             time.sleep(0.1)
         raise KorvaError("no window of the program within %.0f s" % timeout)
 
-    def frames(self, seconds=1.0):
-        """Frames presented to the window during `seconds` (counted from outside)."""
-        res = self._tool([self._helper("xframes"), self.window(), str(seconds)], timeout=seconds + 20)
+    def frames(self, seconds=1.0, stop_at=None):
+        """Frames presented to the window during `seconds` (counted from
+        outside); with stop_at, returns as soon as that many have come."""
+        args = [self._helper("xframes"), self.window(), "%.3f" % seconds]
+        if stop_at:
+            args.append(str(stop_at))
+        res = self._tool(args, timeout=seconds + 30)
         fields = res.stdout.decode().split()
         return int(fields[1])
 
@@ -480,16 +499,32 @@ class Session:
         f = res.stdout.decode().split()
         return int(f[1]), float(f[3]), float(f[5])
 
-    def wait_for_frames(self, minimum=3, timeout=DEFAULT_TIMEOUT):
-        """Waits until the program presents frames again; returns the count seen."""
+    def wait_for_frames(self, minimum=SETTLE_FRAMES, timeout=DEFAULT_TIMEOUT, program_may_end=False):
+        """Waits until the program has presented `minimum` frames from now on,
+        however long each takes; returns the count seen. Fails on time-out and,
+        unless program_may_end, when the program ends first."""
         deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            n = self.frames(0.5)
-            if n >= minimum:
-                return n
+        seen = 0
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise KorvaError("only %d of %d frames presented within %.0f s"
+                                 % (seen, minimum, timeout))
+            # In short slices, so that a program that ends or stops drawing
+            # is noticed without waiting out the whole time-out.
+            seen += self.frames(min(left, 2.0), stop_at=minimum - seen)
+            if seen >= minimum:
+                return seen
             if not self.running():
+                if program_may_end:
+                    return seen
                 raise KorvaError("program ended (code %s) while waiting for frames" % self.proc.poll())
-        raise KorvaError("fewer than %d frames in 0.5 s for %.0f s" % (minimum, timeout))
+
+    def _after_input(self, frames=INPUT_FRAMES):
+        """Returns once the program has polled the input just sent (or has
+        ended because of it); with SETTLE_FRAMES, once it has drawn its
+        effects."""
+        self.wait_for_frames(frames, program_may_end=True)
 
     def screenshot(self, label=None, whole_screen=False):
         """The window's pixels (or the whole screen), saved as PNG under the
@@ -503,25 +538,36 @@ class Session:
         return image
 
     # ---- input ---------------------------------------------------------------------
+    #
+    # The program reads keys and buttons by polling their state once a frame
+    # (and Dear ImGui reads the pointer's position when its frame starts), so
+    # a press and release that both land between two frames, or a click whose
+    # pointer has already moved on, is never seen. Every step below therefore
+    # waits until the program has drawn frames with the new state before the
+    # next one, however slow the frames are.
 
     def focus(self):
         self._tool(["xdotool", "windowfocus", "--sync", self.window()])
 
-    def key(self, *keys, delay_ms=60):
-        """Presses and releases each key combination (xdotool names: "F1", "ctrl+n",
-        "Control_L+s", "Delete")."""
-        self.focus()
-        self._tool(["xdotool", "key", "--delay", str(delay_ms)] + list(keys))
+    def key(self, *keys):
+        """Presses and releases each key combination in turn (xdotool names:
+        "F1", "ctrl+n", "Control_L+s", "Delete"), each seen by the program."""
+        for combo in keys:
+            self.key_down(combo)
+            self.key_up(combo)
 
     def key_down(self, key):
         self.focus()
         self._tool(["xdotool", "keydown", key])
+        self._after_input()
 
     def key_up(self, key):
         self._tool(["xdotool", "keyup", key])
+        self._after_input(SETTLE_FRAMES)
 
     def hold_key(self, key, seconds):
-        """Holds a key (combination) down for `seconds`, which spans many frames."""
+        """Holds a key (combination) down for at least `seconds` and at least
+        the frames it takes the program to see it."""
         self.key_down(key)
         try:
             time.sleep(seconds)
@@ -529,27 +575,37 @@ class Session:
             self.key_up(key)
 
     def type_text(self, text, delay_ms=40):
+        # Characters are queued by the program, not polled: none is lost
+        # however quickly they come.
         self.focus()
         self._tool(["xdotool", "type", "--delay", str(delay_ms), "--", text])
+        self._after_input(SETTLE_FRAMES)
 
     def move(self, x, y):
         """Moves the pointer to window coordinates (x, y)."""
         self._tool(["xdotool", "mousemove", "--window", self.window(), "--sync", str(x), str(y)])
 
-    def click(self, x, y, button=1, settle=0.15):
-        """Moves to (x, y), lets a few frames see the hover, then clicks."""
+    def click(self, x, y, button=1):
+        """Moves to (x, y) and clicks there; the program sees the hover, the
+        press and the release each in their own frames."""
         self.move(x, y)
-        time.sleep(settle)
-        self._tool(["xdotool", "click", str(button)])
+        self._after_input()
+        self.mouse_down(button)
+        self.mouse_up(button)
 
     def mouse_down(self, button=1):
         self._tool(["xdotool", "mousedown", str(button)])
+        self._after_input()
 
     def mouse_up(self, button=1):
         self._tool(["xdotool", "mouseup", str(button)])
+        self._after_input(SETTLE_FRAMES)
 
     def drag(self, x0, y0, x1, y1, button=1, steps=10, step_delay=0.03):
+        # The program follows the pointer through its motion events, which
+        # queue up, so the steps need not wait for frames.
         self.move(x0, y0)
+        self._after_input()
         self.mouse_down(button)
         try:
             for i in range(1, steps + 1):

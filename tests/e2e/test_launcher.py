@@ -42,11 +42,13 @@ def count(shot, box, predicate):
     return sum(1 for p in shot.region(*box) if predicate(p))
 
 
-def hold_keys(display, names, seconds):
-    """Holds the keys (X keysym names) down in order, then releases them.
+def hold_keys(s, names, seconds):
+    """Holds the keys (X keysym names) down in order for at least `seconds`
+    and many frames, then releases them and lets the program see that.
 
     Straight XTest events: `xdotool keydown Control_R` also presses the left
     Ctrl key, which would hide exactly the difference being tested here."""
+    display = s.display
     x11 = ctypes.CDLL("libX11.so.6")
     xtst = ctypes.CDLL("libXtst.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
@@ -68,11 +70,13 @@ def hold_keys(display, names, seconds):
             x11.XFlush(d)
             time.sleep(0.05)
         time.sleep(seconds)
+        s.wait_for_frames(10)
     finally:
         for code in reversed(codes):
             xtst.XTestFakeKeyEvent(d, code, 0, 0)
         x11.XFlush(d)
         x11.XCloseDisplay(d)
+    s.wait_for_frames()
 
 
 class LauncherTest(unittest.TestCase):
@@ -176,9 +180,9 @@ class LauncherTest(unittest.TestCase):
             # frames it acts once, and it writes no file; right Ctrl+S does nothing.
             before = sorted(os.listdir(s.path("Projects")))
             s.focus()
-            hold_keys(s.display, ["Control_L", "s"], 1.0)
+            hold_keys(s, ["Control_L", "s"], 1.0)
             s.wait_for_line("saving project files!", exact=True)
-            hold_keys(s.display, ["Control_R", "s"], 0.5)
+            hold_keys(s, ["Control_R", "s"], 0.5)
             s.wait_for_frames()
             self.assertEqual(s.count_lines("saving project files!"), 1)
             self.assertEqual(sorted(os.listdir(s.path("Projects"))), before)

@@ -56,8 +56,8 @@ class ThemeTest(unittest.TestCase):
             try:
                 self.wait_for_theme(settings, "dark")
                 written = os.stat(settings).st_ino
-                held_frames = s.frames(1.0)
-                self.assertGreater(held_frames, 10)
+                # Many frames with F1 down, however long they take.
+                s.wait_for_frames(12)
                 self.assertEqual(os.stat(settings).st_ino, written,
                                  "the file was written again while F1 was held")
                 held = s.screenshot("dark-while-held")

@@ -3,7 +3,9 @@
  * reports. Used by the end-to-end tests ("is it still drawing?") and by the
  * frame benchmark, which must not change the program it measures.
  *
- * usage: xframes WINDOW_ID SECONDS
+ * usage: xframes WINDOW_ID SECONDS [COUNT]
+ * With COUNT it stops as soon as COUNT frames have arrived, so a test that
+ * waits for the program to draw again waits no longer than the frames take.
  * prints: frames N median_ms M mean_ms A
  * (M and A are the times between frames; 0 when fewer than two arrived)
  * Damage events closer together than 0.2 ms are taken as one frame drawn in
@@ -38,12 +40,13 @@ static int ignoreErrors(Display* d, XErrorEvent* e)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        fprintf(stderr, "usage: xframes WINDOW_ID SECONDS\n");
+    if (argc != 3 && argc != 4) {
+        fprintf(stderr, "usage: xframes WINDOW_ID SECONDS [COUNT]\n");
         return 2;
     }
     Window window = (Window)strtoul(argv[1], NULL, 0);
     double seconds = atof(argv[2]);
+    size_t wanted = argc == 4 ? strtoul(argv[3], NULL, 10) : 0;
     Display* display = XOpenDisplay(NULL);
     if (!display) {
         fprintf(stderr, "xframes: cannot open display\n");
@@ -80,6 +83,7 @@ int main(int argc, char** argv)
             }
             lastEvent = t;
         }
+        if (wanted > 0 && count >= wanted) break;
         double left = end - nowMs();
         if (left <= 0) break;
         poll(&pfd, 1, (int)(left < 50 ? left + 1 : 50));
