@@ -583,7 +583,11 @@ class Session:
 
     def move(self, x, y):
         """Moves the pointer to window coordinates (x, y)."""
-        self._tool(["xdotool", "mousemove", "--window", self.window(), "--sync", str(x), str(y)])
+        # No --sync: with --window it waits 15 s whenever the pointer is
+        # already there (a second click on the same widget), which a loaded
+        # machine stretched past the tool's time-out. xdotool's requests are
+        # done by the time it exits, and the callers wait for frames anyway.
+        self._tool(["xdotool", "mousemove", "--window", self.window(), str(x), str(y)])
 
     def click(self, x, y, button=1):
         """Moves to (x, y) and clicks there; the program sees the hover, the
