@@ -4,7 +4,8 @@
 #   2. the unit tests again, built with AddressSanitizer and UBSan;
 #   3. each libFuzzer target for a short run (clang).
 # Needs no display (the end-to-end tests start their own Xvfb). Exits non-zero
-# on any failure. Build folders: build/, build-sanitize/, build-fuzz/.
+# on any failure. Build folders: build/, build-sanitize/, build-fuzz/, or
+# KORVA_BUILD_DIR with -sanitize and -fuzz appended.
 #   scripts/test.sh            FUZZ_SECONDS=30 by default
 set -uo pipefail
 
@@ -12,9 +13,11 @@ source_dir=$(cd "$(dirname "$0")/.." && pwd)
 cd "$source_dir"
 jobs=$(nproc)
 fuzz_seconds=${FUZZ_SECONDS:-30}
+build=${KORVA_BUILD_DIR:-build}
+case $build in /*) ;; *) build=$source_dir/$build ;; esac
 started=$(date +%s)
 
-step() { printf '\n==== %s\n' "$*"; }
+step() { printf '\n==== [%d s] %s\n' "$(( $(date +%s) - started ))" "$*"; }
 die() { printf '\ntest.sh: %s\n' "$*"; exit 1; }
 
 passed=0
@@ -41,23 +44,23 @@ bash scripts/install-deps.sh || die "installing the packages failed"
 logs=$(mktemp -d)
 trap 'rm -rf "$logs"' EXIT
 
-step "building (RelWithDebInfo, build/)"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$logs/configure.txt" 2>&1 \
+step "building (RelWithDebInfo, $build)"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$logs/configure.txt" 2>&1 \
   || { cat "$logs/configure.txt"; die "configuring failed"; }
-cmake --build build -j "$jobs" || die "the build failed"
+cmake --build "$build" -j "$jobs" || die "the build failed"
 
 step "all tests (ctest -j$jobs)"
-(cd build && ctest -j "$jobs" --output-on-failure --timeout 600) 2>&1 | tee "$logs/ctest.txt"
+(cd "$build" && ctest -j "$jobs" --output-on-failure --timeout 600) 2>&1 | tee "$logs/ctest.txt"
 count_ctest "$logs/ctest.txt"
 
-step "unit tests with AddressSanitizer and UndefinedBehaviorSanitizer (build-sanitize/)"
+step "unit tests with AddressSanitizer and UndefinedBehaviorSanitizer ($build-sanitize)"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$source_dir/tests/lsan.supp:print_suppressions=0}
-if cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=ON \
+if cmake -S . -B "$build-sanitize" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKORVA_SANITIZE=ON \
      -DKORVA_BENCH=OFF >"$logs/configure-sanitize.txt" 2>&1 \
-   && cmake --build build-sanitize -j "$jobs"; then
-  (cd build-sanitize && ctest -L unit -j "$jobs" --output-on-failure --timeout 600) 2>&1 \
+   && cmake --build "$build-sanitize" -j "$jobs"; then
+  (cd "$build-sanitize" && ctest -L unit -j "$jobs" --output-on-failure --timeout 600) 2>&1 \
     | tee "$logs/ctest-sanitize.txt"
   count_ctest "$logs/ctest-sanitize.txt"
 else
@@ -66,7 +69,7 @@ else
   failed=$((failed + 1))
 fi
 
-step "fuzz targets, ${fuzz_seconds} s each (clang, build-fuzz/)"
+step "fuzz targets, ${fuzz_seconds} s each (clang, $build-fuzz)"
 shopt -s nullglob
 fuzz_sources=(tests/fuzz/*_fuzz.cpp)
 if [ ${#fuzz_sources[@]} -eq 0 ]; then
@@ -77,14 +80,14 @@ elif ! command -v clang++ >/dev/null; then
 else
   # libFuzzer reports every new input; keep its full output in a log and show
   # the targets' final statistics.
-  fuzz_log="$source_dir/build-fuzz/fuzz-log.txt"
-  mkdir -p "$source_dir/build-fuzz"
-  if bash scripts/run-fuzz.sh "$fuzz_seconds" "$source_dir/build-fuzz" >"$fuzz_log" 2>&1; then
+  fuzz_log="$build-fuzz/fuzz-log.txt"
+  mkdir -p "$build-fuzz"
+  if bash scripts/run-fuzz.sh "$fuzz_seconds" "$build-fuzz" >"$fuzz_log" 2>&1; then
     grep -E '^(fuzzing |Done |stat::number_of_executed_units|stat::peak_rss)' "$fuzz_log" || true
     passed=$((passed + ${#fuzz_sources[@]}))
   else
     tail -n 80 "$fuzz_log"
-    echo "a fuzz target failed (full log: $fuzz_log; findings are kept in build-fuzz/fuzz/)"
+    echo "a fuzz target failed (full log: $fuzz_log; findings are kept in $build-fuzz/fuzz/)"
     failed=$((failed + 1))
   fi
 fi
