@@ -37,11 +37,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb reports the display number it picked on a pipe.
+# Xvfb reports the display number it picked on a pipe. -noreset: the server
+# must not reset when a short-lived client (the editor's screen-size query,
+# xdotool) is the last to leave, or the next connection can fail meanwhile.
 fifo=$(mktemp -u)
 mkfifo "$fifo"
 GLIBC_TUNABLES=glibc.malloc.mmap_threshold=16777216:glibc.malloc.trim_threshold=67108864 \
-  Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
 xvfb_pid=$!
 read -r -t 20 number <"$fifo" || { echo "Xvfb did not start"; exit 1; }
 export DISPLAY=":$number"

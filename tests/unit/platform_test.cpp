@@ -260,8 +260,11 @@ protected:
             int devnull = open("/dev/null", O_WRONLY);
             dup2(devnull, STDERR_FILENO);
             std::string fd = std::to_string(fds[1]);
+            // -noreset: without it the server resets when its last client
+            // leaves (the notice's display check does), and on a loaded
+            // machine the next client's connection fails during the reset.
             execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
-                  "-nolisten", "tcp", static_cast<char*>(nullptr));
+                  "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
