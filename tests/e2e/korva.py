@@ -200,7 +200,7 @@ class Xvfb:
         self.proc = None
         self.display = None
 
-    def start(self, timeout=20.0):
+    def start(self, timeout=60.0):
         read_fd, write_fd = os.pipe()
         env = dict(os.environ)
         env["GLIBC_TUNABLES"] = XVFB_GLIBC_TUNABLES
@@ -447,7 +447,7 @@ class Session:
 
     # ---- X tools -----------------------------------------------------------------
 
-    def _tool(self, args, timeout=20.0, check=True):
+    def _tool(self, args, timeout=60.0, check=True):
         env = dict(os.environ)
         env["DISPLAY"] = self.display or ""
         try:

@@ -11,7 +11,6 @@ import math
 import os
 import re
 import sys
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -109,12 +108,13 @@ class SceneModels(unittest.TestCase):
             with open(texture, "rb") as f:
                 self.assertEqual(f.read(4), b"\x89PNG")
             s.start()
-            s.wait_for_line("finish engine init", timeout=120)
-            s.wait_for_frames(timeout=120)
+            s.wait_for_line("finish engine init")
+            s.wait_for_frames()
             s.click(*FIRST_PROJECT)
-            s.wait_for_line("found 1 objects", timeout=60)
-            s.wait_for_frames(timeout=120)
-            time.sleep(1.0)
+            s.wait_for_line("found 1 objects")
+            # The models load in the main loop right after the project is
+            # read; frames after that show them.
+            s.wait_for_frames()
 
             # The first load replaced the image by a raw texture file in place.
             with open(texture, "rb") as f:
@@ -141,7 +141,6 @@ class SceneModels(unittest.TestCase):
 
             # W alone moves nothing: the right button is up.
             s.hold_key("w", 1.0)
-            time.sleep(0.5)
             self.assertEqual(painted_pixels(s.screenshot("w-without-button"))[0], before[0])
 
             # Right button held with W: the camera flies towards the quad.
@@ -151,19 +150,17 @@ class SceneModels(unittest.TestCase):
                 s.hold_key("w", 2.0)
             finally:
                 s.mouse_up(3)
-            time.sleep(0.5)
             closer = painted_pixels(s.screenshot("after-w"))
             self.assertGreater(closer[0], before[0] * 1.15, "the quad did not grow: %r -> %r" % (before, closer))
 
             # A right-button drag to the right turns the camera right: the quad
             # moves left on the screen.
             s.drag(500, 600, 800, 600, button=3, steps=15)
-            time.sleep(0.5)
             turned = painted_pixels(s.screenshot("after-drag"))
             self.assertLess(turned[1], closer[1] - 100, "the view did not turn: %r -> %r" % (closer, turned))
 
             s.close_window()
-            self.assertEqual(s.wait_exit(120), 0)
+            self.assertEqual(s.wait_exit(), 0)
             log = s.validation_messages()
             self.assertIn("Khronos Validation Layer Active", log, "the layer did not run")
             errors = [m for m in re.split(r"\n(?=\S)", log) if "Validation Error" in m]

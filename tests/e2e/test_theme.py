@@ -30,7 +30,7 @@ def theme_in(text):
 
 class ThemeTest(unittest.TestCase):
 
-    def wait_for_theme(self, path, name, timeout=20.0):
+    def wait_for_theme(self, path, name, timeout=korva.DEFAULT_TIMEOUT):
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             if theme_in(read(path)) == name:
