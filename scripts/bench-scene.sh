@@ -28,8 +28,10 @@ cleanup() {
 }
 trap cleanup EXIT
 cp -a "$build_dir/run" "$work/run"
+# -noreset: a short-lived first client (a screen-size query) must not make
+# the server reset under the next one.
 GLIBC_TUNABLES=glibc.malloc.mmap_threshold=16777216:glibc.malloc.trim_threshold=67108864 \
-  Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp 3>"$display_pipe" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp -noreset 3>"$display_pipe" >/dev/null 2>&1 &
 xvfb_pid=$!
 read -r display_number <"$display_pipe"
 DISPLAY=":$display_number" "$build_dir/bench/scene_bench" "$work/run" 300 |
