@@ -1,6 +1,7 @@
 """The window as a window manager treats it: resized, minimised, restored."""
 import os
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -34,8 +35,13 @@ class WindowTest(unittest.TestCase):
             # Minimised, the renderer waits for the window to come back and then
             # rebuilds the swap chain; frames come again.
             after = len(s.lines())
+            # The program notices the minimised state by looking once a frame,
+            # and nothing outside shows when it has: if the window came back
+            # before its next look, it would never know it was minimised. So
+            # the window stays minimised for many of its recent frame times.
+            _, _, frame_ms = s.frame_stats(1.0)
             s.iconify()
-            s.frames(0.5)
+            time.sleep(max(0.5, 10 * (frame_ms or 1000.0) / 1000.0))
             self.assertTrue(s.running())
             s.restore()
             s.wait_for_line("resized window!", after=after, exact=True)
