@@ -3,19 +3,37 @@
 
 #include <X11/Xlib.h>
 #include <climits>
+#include <cstdlib>
+#include <mutex>
+#include <string>
 #include <unistd.h>
 
 namespace platform {
 
 ScreenSize screenSize()
 {
+    // The connection stays open for the rest of the process. Closing it would
+    // leave an X server that resets when its last client goes (xvfb-run starts
+    // one) resetting just as the window system connects, and the window could
+    // not be made. It is reopened only when DISPLAY names another server.
+    static std::mutex mutex;
+    static Display* held = nullptr;
+    static std::string heldName;
+
+    std::lock_guard<std::mutex> lock(mutex);
+    const char* name = std::getenv("DISPLAY");
+    const std::string wanted = name ? name : "";
+    if (!held || heldName != wanted) {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display) return ScreenSize();  // no X server: the window cannot be made either
+        if (held) XCloseDisplay(held);
+        held = display;
+        heldName = wanted;
+    }
     ScreenSize size;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return size;  // no X server: the window cannot be made either
-    int screen = DefaultScreen(display);
-    size.width = DisplayWidth(display, screen);
-    size.height = DisplayHeight(display, screen);
-    XCloseDisplay(display);
+    int screen = DefaultScreen(held);
+    size.width = DisplayWidth(held, screen);
+    size.height = DisplayHeight(held, screen);
     return size;
 }
 

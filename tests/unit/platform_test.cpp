@@ -15,6 +15,9 @@
 #include <thread>
 #include <unistd.h>
 
+// Last: Xlib's macros (None, Bool, Status) would clash with gtest's names.
+#include <X11/Xlib.h>
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -264,7 +267,8 @@ protected:
             // leaves (the notice's display check does), and on a loaded
             // machine the next client's connection fails during the reset.
             execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
-                  "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+                  "-nolisten", "tcp", noReset ? "-noreset" : static_cast<char*>(nullptr),
+                  static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -284,8 +288,15 @@ protected:
         }
     }
 
+    bool noReset = true;
     pid_t pid = -1;
     std::unique_ptr<DisplayOverride> display;
+};
+
+// A server that resets whenever its last client leaves, as xvfb-run starts it.
+class PlatformResettingXvfbTest : public PlatformXvfbTest {
+protected:
+    PlatformResettingXvfbTest() { noReset = false; }
 };
 
 TEST_F(PlatformXvfbTest, ScreenSizeIsTheServersScreen)
@@ -293,6 +304,19 @@ TEST_F(PlatformXvfbTest, ScreenSizeIsTheServersScreen)
     platform::ScreenSize size = platform::screenSize();
     EXPECT_EQ(size.width, 640);
     EXPECT_EQ(size.height, 480);
+}
+
+// Asking for the screen size must not leave the server without clients: it
+// would reset, and the window system's connection right after would fail.
+TEST_F(PlatformResettingXvfbTest, ScreenSizeKeepsTheServerFromResetting)
+{
+    // The program connects right after it has asked, as the window system does.
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_EQ(platform::screenSize().width, 640);
+        Display* next = XOpenDisplay(nullptr);
+        ASSERT_NE(next, nullptr) << "connection " << i << " met a resetting server";
+        XCloseDisplay(next);
+    }
 }
 
 TEST_F(PlatformXvfbTest, NoticeOpensADialogWithItsTitle)
