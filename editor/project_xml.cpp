@@ -1,15 +1,12 @@
 #include "editor/project_xml.h"
 
+#include "engine/texture_file.h"
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <sstream>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 float readReal(const pugi::xml_attribute& attribute, float fallback) {
     if (!attribute) return fallback;
@@ -129,36 +126,9 @@ bool writeXmlFileAtomically(const pugi::xml_document& document, const std::strin
     std::ostringstream text;
     document.save(text, "\t", pugi::format_default, pugi::encoding_utf8);
     const std::string bytes = text.str();
-
-    const std::string temporary = path + ".saving";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error = temporary + ": " + std::strerror(errno);
-        return false;
-    }
-    size_t written = 0;
-    while (written < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = temporary + ": " + std::strerror(errno);
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return false;
-        }
-        written += static_cast<size_t>(n);
-    }
-    int syncResult = ::fsync(fd);
-    int syncErrno = errno;
-    int closeResult = ::close(fd);
-    if (syncResult != 0 || closeResult != 0) {
-        error = temporary + ": " + std::strerror(syncResult != 0 ? syncErrno : errno);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = path + ": " + std::strerror(errno);
-        ::unlink(temporary.c_str());
+    if (!replaceFileWith(path, std::vector<char>(bytes.begin(), bytes.end()))) {
+        error = path + ": could not be replaced (folder missing or not writable, "
+                       "not a regular file, read-only, or disk full)";
         return false;
     }
     return true;

@@ -62,8 +62,10 @@ std::vector<std::pair<std::string, int>> readScriptEntries(const pugi::xml_node&
 pugi::xml_node appendObjectElement(pugi::xml_node kvproj, const std::string& name,
                                    const std::string& file);
 
-// Writes the whole document with tab indentation and the XML declaration to a
-// temporary file beside `path`, then renames it over `path`, so that a failed
-// write never leaves a half-written project behind. On failure `error` says why.
+// Writes the whole document with tab indentation and the XML declaration
+// through replaceFileWith (engine/texture_file.h): a temporary file beside
+// `path` renamed over it once on disk, so that a failed write never leaves a
+// half-written file behind; a read-only file is left alone. On failure
+// `error` says so.
 bool writeXmlFileAtomically(const pugi::xml_document& document, const std::string& path,
                             std::string& error);
