@@ -2,12 +2,11 @@
 // file reads, the layout-transition table, and duplicateString.
 #include "engine/gpu_resources.h"
 #include "engine/renderer.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -95,20 +94,9 @@ TEST(AllocationMemoryType, GpuOnlyPrefersDeviceLocalCpuOnlyNeedsCoherentHostMemo
 
 class TempFile : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/korva_read_XXXXXX";
-        int fd = mkstemp(pattern);
-        ASSERT_GE(fd, 0);
-        close(fd);
-        path = pattern;
-    }
-    void TearDown() override { std::remove(path.c_str()); }
-    void write(const std::string& bytes)
-    {
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
-    std::string path;
+    void write(const std::string& bytes) { folder.write("data", bytes); }
+    testsupport::TempFolder folder{"korva-read"};
+    std::string path = folder.file("data");
 };
 
 TEST_F(TempFile, ReadFileReturnsEveryByteIncludingZeros)
@@ -127,10 +115,9 @@ TEST_F(TempFile, ReadFileOfAnEmptyFileIsEmpty)
 
 TEST(ReadFile, MissingFileOrAFolderRaisesTheFixedMessage)
 {
-    char folder[] = "/tmp/korva-readfile-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
+    testsupport::TempFolder folder{"korva-readfile"};
     // A folder opens as a stream whose end lies near the largest offset.
-    for (const std::string path : {std::string("/nonexistent/Shaders/vert.spv"), std::string(folder)}) {
+    for (const std::string path : {std::string("/nonexistent/Shaders/vert.spv"), folder.path().string()}) {
         try {
             readFile(path);
             ADD_FAILURE() << "no error for " << path;
@@ -138,7 +125,6 @@ TEST(ReadFile, MissingFileOrAFolderRaisesTheFixedMessage)
             EXPECT_STREQ(error.what(), "Failed to open a file!") << path;
         }
     }
-    rmdir(folder);
 }
 
 TEST(UserInterfaceFont, OnlyAFontWhoseTablesLieInsideTheFileIsUsable)
