@@ -8,6 +8,7 @@
 #include <stb_image.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -74,18 +75,23 @@ void Renderer::writeRawAssetFile(const std::string& path, const RawAssetFile& as
         std::cout << "Error when trying to write file: " << path << std::endl;
 }
 
-bool Renderer::readRawAssetFile(const std::string& path, RawAssetFile& asset)
+namespace {
+
+// Opens path for binary reading when it is a regular file (a folder opens
+// like one but reads as nothing) and gives its size.
+bool openRegularFile(const std::string& path, std::ifstream& file, uint64_t& fileSize)
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    std::ifstream file(path, std::ios::binary);
-    if (!file.is_open())
-        return false;
+    file.open(path, std::ios::binary);
+    fileSize = uint64_t(st.st_size);
+    return file.is_open();
+}
 
-    char prefix[rawAssetPrefixSize] = {};
-    file.read(prefix, sizeof prefix);
-    const uint64_t fileSize = uint64_t(st.st_size);
+// The rest of a raw file whose fixed fields were read into prefix.
+RawAssetFile readRawAssetRest(std::ifstream& file, const char* prefix, uint64_t fileSize)
+{
     RawAssetFile read;
     const RawAssetLengths lengths = checkRawAssetPrefix(prefix, fileSize, read);
     read.headerText.resize(lengths.headerLength);
@@ -94,8 +100,41 @@ bool Renderer::readRawAssetFile(const std::string& path, RawAssetFile& asset)
     file.read(read.blob.data(), std::streamsize(lengths.blockLength));
     if (!file)
         throw std::runtime_error("not a usable raw texture file: it could not be read whole");
-    asset = std::move(read);
+    return read;
+}
+
+}  // namespace
+
+bool Renderer::readRawAssetFile(const std::string& path, RawAssetFile& asset)
+{
+    std::ifstream file;
+    uint64_t fileSize = 0;
+    if (!openRegularFile(path, file, fileSize))
+        return false;
+    char prefix[rawAssetPrefixSize] = {};
+    file.read(prefix, sizeof prefix);
+    asset = readRawAssetRest(file, prefix, fileSize);
     return true;
+}
+
+bool loadRawTextureFile(const std::string& path, RawAssetFile& asset)
+{
+    {
+        std::ifstream file;
+        uint64_t fileSize = 0;
+        if (!openRegularFile(path, file, fileSize))
+            return false;
+        char prefix[rawAssetPrefixSize] = {};
+        file.read(prefix, sizeof prefix);
+        // A raw texture file never decodes as an image: read on from here
+        // instead of letting the importer open it only to give up.
+        if (std::memcmp(prefix, "TEXI", 4) == 0) {
+            asset = readRawAssetRest(file, prefix, fileSize);
+            return true;
+        }
+    }
+    Renderer::importTextureFile(path);
+    return Renderer::readRawAssetFile(path, asset);
 }
 
 RawTextureInfo Renderer::parseTextureAssetHeader(const RawAssetFile& asset)

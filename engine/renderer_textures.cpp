@@ -65,10 +65,8 @@ int32_t Renderer::createTexture(const std::string& fileName)
 uint32_t Renderer::createTextureImage(const std::string& fileName)
 {
     const std::string path = textureFolder + fileName;
-    importTextureFile(path);
-
     RawAssetFile asset;
-    if (!readRawAssetFile(path, asset))
+    if (!loadRawTextureFile(path, asset))
         throw std::runtime_error("failed to load image file!");
 
     VkPhysicalDeviceProperties properties{};

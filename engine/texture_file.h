@@ -5,7 +5,8 @@
 //
 // Public operations:
 //   textureLimits (process-wide), serializeRawAsset, checkRawAssetPrefix, parseRawAssetBytes,
-//   checkTextureHeader, decodeTextureBlock, decodeRawTexture, replaceFileWith
+//   checkTextureHeader, decodeTextureBlock, decodeRawTexture, replaceFileWith,
+//   loadRawTextureFile
 #pragma once
 
 #include "engine/raw_texture.h"
@@ -66,3 +67,10 @@ std::vector<unsigned char> decodeRawTexture(const char* data, size_t size,
 // A file without write permission bits is left alone, also for root.
 // Returns false (and leaves no temporary file) when anything fails.
 bool replaceFileWith(const std::string& path, const std::vector<char>& bytes);
+
+// What a texture is made from: the raw texture file at path, converted in
+// place first (Renderer::importTextureFile) while it is still an image. A file
+// that is raw already is opened once. False when the file cannot be opened;
+// a file that is no raw texture file raises as readRawAssetFile does.
+// (Defined beside the Renderer's texture-file operations.)
+bool loadRawTextureFile(const std::string& path, RawAssetFile& asset);
