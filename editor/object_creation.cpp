@@ -142,11 +142,7 @@ void deleteSelectedObjects() {
 
 void drawDeleteObjects() {
     std::optional<KorvaObject> picked;
-    ImGui::Begin("scene");
-    if (!sceneWindowSized) {
-        ImGui::SetWindowSize(ImVec2(200.0f, 600.0f));
-        sceneWindowSized = true;
-    }
+    beginSceneWindow();
     for (size_t i = 0; i < objectList.size(); ++i) {
         if (objectList[i].getModelId() == -1) continue;
         ImGui::PushID(static_cast<int>(i));

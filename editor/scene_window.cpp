@@ -9,16 +9,26 @@
 
 #include <imgui.h>
 
-bool sceneWindowSized = false;
+#include <string>
 
 namespace {
 
-void drawSceneList() {
+bool sceneWindowSized = false;
+
+}  // namespace
+
+void beginSceneWindow() {
     ImGui::Begin("scene");
     if (!sceneWindowSized) {
         ImGui::SetWindowSize(ImVec2(200.0f, 600.0f));
         sceneWindowSized = true;
     }
+}
+
+namespace {
+
+void drawSceneList() {
+    beginSceneWindow();
     if (ImGui::Button("Camera")) showCameraProperties = true;
     ImGui::TextUnformatted("______________________________");
     // A click may append nothing here, but index access keeps this safe even
@@ -32,14 +42,25 @@ void drawSceneList() {
     ImGui::End();
 }
 
-void drawStatistics() {
-    VkPhysicalDeviceProperties properties{};
-    if (engineContext.renderer.physicalDevice != VK_NULL_HANDLE)
+// The device never changes during a run: its name is asked for once.
+const std::string& deviceName() {
+    static std::string name;
+    static bool known = false;
+    if (!known && engineContext.renderer.physicalDevice != VK_NULL_HANDLE) {
+        VkPhysicalDeviceProperties properties{};
         vkGetPhysicalDeviceProperties(engineContext.renderer.physicalDevice, &properties);
+        name = properties.deviceName;
+        known = true;
+    }
+    return name;
+}
+
+void drawStatistics() {
+    const std::string& device = deviceName();
     ImGui::Begin("Statistics");
     const float framerate = ImGui::GetIO().Framerate;
     ImGui::Text("KorvaEngine average %.3f ms/frame (%.1f FPS)", 1000.0f / framerate, framerate);
-    ImGui::TextUnformatted(properties.deviceName);
+    ImGui::TextUnformatted(device.c_str());
     ImGui::End();
 }
 

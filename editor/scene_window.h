@@ -6,10 +6,11 @@
 // Public operations:
 //   drawSceneWindows()       one frame of these windows
 //   drawUnsavedChangesWindow()   the "Unsaved changes" window (drawn by drawSceneWindows)
-//   sceneWindowSized          the "scene" window has had its start size (shared with delete mode)
+//   beginSceneWindow()        ImGui::Begin of "scene", with its start size the first time
+//                             (delete mode draws its own list in the same window)
 #pragma once
 
-extern bool sceneWindowSized;
+void beginSceneWindow();
 
 void drawSceneWindows();
 void drawUnsavedChangesWindow();
