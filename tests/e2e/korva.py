@@ -13,6 +13,8 @@ Standard library only. A test file imports it from its own folder:
         s.key("F1"); s.click(100, 40); s.type_text("my scene 2")
         s.close_window(); self.assertEqual(s.wait_exit(), 0)
 
+    korva.count(shot, box, korva.reddish)   # pixels in a box that a predicate picks
+
 Environment (set by ctest): KORVA_RUN_DIR (the assembled run folder),
 KORVA_TEST_TOOLS (folder with the helper programs xclose, xframes, xwmstate),
 KORVA_ARTIFACTS (optional: where screenshots and logs are kept; default
@@ -160,6 +162,16 @@ class Image:
             b"IDAT", zlib.compress(bytes(raw), 6)) + chunk(b"IEND", b"")
         with open(path, "wb") as f:
             f.write(png)
+
+
+def count(shot, box, predicate):
+    """Number of pixels in box (x0, y0, x1, y1) for which predicate holds."""
+    return sum(1 for p in shot.region(*box) if predicate(p))
+
+
+def reddish(p):
+    """A pixel of text drawn in the editor's errorColor (0.7, 0.0, 0.3)."""
+    return p[0] > 110 and p[1] < 60 and p[2] > 30 and p[0] > 2 * p[2]
 
 
 def parse_ppm(blob):

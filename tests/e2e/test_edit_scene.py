@@ -30,6 +30,7 @@ import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import korva  # noqa: E402
+from korva import count, reddish  # noqa: E402
 
 LAYOUT = """[Window][scene]
 Pos=0,40
@@ -119,15 +120,6 @@ ATTRIBUTES = ["name", "file", "posX", "posY", "posZ", "rotX", "rotY", "rotZ", "m
 def dark(p):
     # The box's faces against the grey (128) clear colour.
     return max(p) < 115
-
-
-def reddish(p):
-    # errorColor (0.7, 0.0, 0.3)
-    return p[0] > 110 and p[1] < 60 and p[2] > 30 and p[0] > 2 * p[2]
-
-
-def count(shot, box, predicate):
-    return sum(1 for p in shot.region(*box) if predicate(p))
 
 
 def top_level(text):

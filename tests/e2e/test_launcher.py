@@ -15,6 +15,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import korva  # noqa: E402
+from korva import count, reddish  # noqa: E402
 
 CHECKBOX = (19, 41)
 NAME_INPUT = (400, 127)
@@ -28,18 +29,9 @@ CLASH_NOTE = (180, 142, 900, 164)          # the same-name note beside "Create!"
 ERROR_AREA = (8, 168, 900, 190)            # a file-system error under "Create!"
 
 
-def reddish(p):
-    # errorColor (0.7, 0.0, 0.3)
-    return p[0] > 110 and p[1] < 60 and p[2] > 30 and p[0] > 2 * p[2]
-
-
 def greenish(p):
     # (0.3, 1.0, 0.3)
     return p[1] > 200 and p[0] < 170 and p[2] < 170
-
-
-def count(shot, box, predicate):
-    return sum(1 for p in shot.region(*box) if predicate(p))
 
 
 def hold_keys(s, names, seconds):
