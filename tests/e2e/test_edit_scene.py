@@ -159,6 +159,16 @@ class EditSceneTest(unittest.TestCase):
     def settle(self, s):
         s.wait_for_frames()
 
+    def open_create_dialog(self, s, hold=0.3):
+        s.hold_key("ctrl+n", hold)
+        self.settle(s)
+
+    def create_box(self, s, hold=0.3):
+        """A box named "KorvaObject" at the origin, through the create dialog."""
+        self.open_create_dialog(s, hold)
+        s.click(*CREATE_BUTTON)
+        self.settle(s)
+
     def type_into(self, s, point, text):
         s.click(*point)
         s.key("ctrl+a")
@@ -184,10 +194,7 @@ class EditSceneTest(unittest.TestCase):
             self.assertEqual(count(empty, CENTRE_BOX, dark), 0)
 
             # Ctrl+N held for many frames opens the dialog once; "create" with box.obj.
-            s.hold_key("ctrl+n", 0.4)
-            self.settle(s)
-            s.click(*CREATE_BUTTON)
-            self.settle(s)
+            self.create_box(s, hold=0.4)
             created = s.screenshot("created")
             self.assertGreater(count(created, CENTRE_BOX, dark), 400, "the new box is not drawn")
             self.assertEqual(s.title(), "Scene Editor - Unsaved changes are present")
@@ -220,8 +227,7 @@ class EditSceneTest(unittest.TestCase):
             self.assertEqual([e.tag for e in top_level(text)], ["kvproj", "settings", "Scripting", "camera"])
 
             # A model file that does not exist.
-            s.hold_key("ctrl+n", 0.3)
-            self.settle(s)
+            self.open_create_dialog(s)
             self.type_into(s, MESH_INPUT, "missing.obj")
             self.type_into(s, NAME_INPUT, "ghost")
             s.click(*CREATE_BUTTON)
@@ -237,8 +243,7 @@ class EditSceneTest(unittest.TestCase):
             self.assertEqual([n.get("name") for n in objects_of(project)], ["KorvaObject"])
 
             # A name a live object bears: a red note and no "create".
-            s.hold_key("ctrl+n", 0.3)
-            self.settle(s)
+            self.open_create_dialog(s)
             self.type_into(s, NAME_INPUT, "KorvaObject")
             taken = s.screenshot("name-taken")
             self.assertGreater(count(taken, CREATE_NOTE_ROW, reddish), 200, "no same-name note")
@@ -334,10 +339,7 @@ class EditSceneTest(unittest.TestCase):
             with open(project, "rb") as f:
                 original = f.read()
             self.open_project(s, 0)
-            s.hold_key("ctrl+n", 0.3)
-            self.settle(s)
-            s.click(*CREATE_BUTTON)
-            self.settle(s)
+            self.create_box(s)
 
             self.close_with_unsaved_changes(s)
             s.click(*CANCEL)
@@ -355,10 +357,7 @@ class EditSceneTest(unittest.TestCase):
         with korva.Session(self, name="EditSceneTest.close_guard-save") as s:
             project = self.make_project(s, body)
             self.open_project(s, 0)
-            s.hold_key("ctrl+n", 0.3)
-            self.settle(s)
-            s.click(*CREATE_BUTTON)
-            self.settle(s)
+            self.create_box(s)
             self.close_with_unsaved_changes(s)
             s.click(*SAVE_AND_EXIT)
             self.assertEqual(s.wait_exit(), 0)
