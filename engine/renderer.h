@@ -267,6 +267,7 @@ public:
     // Set while the swap chain needs rebuilding; a recreation that failed is
     // retried by the next frame.
     bool swapchainRecreatePending = false;
+    // Set by the window system's size and minimise events (watchWindowSize).
     bool framebufferResized = false;
     bool cleanedUp = false;
     bool imguiContextMade = false;

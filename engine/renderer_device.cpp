@@ -392,6 +392,7 @@ namespace {
 
 Renderer* resizeWatcher = nullptr;
 GLFWframebuffersizefun previousFramebufferSizeCallback = nullptr;
+GLFWwindowiconifyfun previousIconifyCallback = nullptr;
 
 void onFramebufferSize(GLFWwindow* window, int width, int height)
 {
@@ -400,6 +401,18 @@ void onFramebufferSize(GLFWwindow* window, int width, int height)
     }
     if (previousFramebufferSizeCallback != nullptr) {
         previousFramebufferSizeCallback(window, width, height);
+    }
+}
+
+// X11 keeps an iconified window's size, so minimising reports no size
+// change; the window system's event says it instead of a query every frame.
+void onIconify(GLFWwindow* window, int iconified)
+{
+    if (iconified == GLFW_TRUE && resizeWatcher != nullptr && resizeWatcher->window == window) {
+        resizeWatcher->framebufferResized = true;
+    }
+    if (previousIconifyCallback != nullptr) {
+        previousIconifyCallback(window, iconified);
     }
 }
 
@@ -412,6 +425,10 @@ void Renderer::watchWindowSize()
     if (previous != onFramebufferSize) {
         previousFramebufferSizeCallback = previous;
     }
+    GLFWwindowiconifyfun previousIconify = glfwSetWindowIconifyCallback(window, onIconify);
+    if (previousIconify != onIconify) {
+        previousIconifyCallback = previousIconify;
+    }
 }
 
 void Renderer::unwatchWindowSize()
@@ -419,9 +436,11 @@ void Renderer::unwatchWindowSize()
     if (resizeWatcher == this) {
         if (window != nullptr) {
             glfwSetFramebufferSizeCallback(window, previousFramebufferSizeCallback);
+            glfwSetWindowIconifyCallback(window, previousIconifyCallback);
         }
         resizeWatcher = nullptr;
         previousFramebufferSizeCallback = nullptr;
+        previousIconifyCallback = nullptr;
     }
 }
 

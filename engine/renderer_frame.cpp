@@ -75,7 +75,7 @@ void Renderer::drawFrame(void (*ui)())
     // A changed or minimised window is rebuilt for here, since the
     // presentation engine need not report it; a recreation that failed in an
     // earlier frame is tried again.
-    if (framebufferResized || glfwGetWindowAttrib(window, GLFW_ICONIFIED)) {
+    if (framebufferResized) {
         swapchainRecreatePending = true;
     }
     if (swapchainRecreatePending) {
