@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 #include <stb_image.h>
 
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -15,23 +14,44 @@
 #include <stdexcept>
 #include <sys/stat.h>
 
-void Renderer::importTextureFile(const std::string& path)
+namespace {
+
+bool writeRawAsset(const std::string& path, const RawAssetFile& asset)
+{
+    // The file may be the user's only copy of the image: the new content goes
+    // to a temporary file beside it that replaces it only once complete.
+    if (replaceFileWith(path, serializeRawAsset(asset)))
+        return true;
+    std::cout << "Error when trying to write file: " << path << std::endl;
+    return false;
+}
+
+// Converts the image at path in place; true when the file now holds asset.
+bool convertImageFile(const std::string& path, RawAssetFile& asset)
 {
     int width = 0, height = 0, channels = 0;
     std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
         stbi_load(path.c_str(), &width, &height, &channels, 4), stbi_image_free);
     // Missing, unreadable, already converted, or no image stb_image knows.
     if (!pixels)
-        return;
+        return false;
 
     RawTextureInfo info;
     info.bufferSize = uint64_t(width) * uint64_t(height) * 4;
     info.width = uint32_t(width);
     info.height = uint32_t(height);
     info.originalFile = path;
-    const RawAssetFile asset = buildTextureAsset(info, pixels.get());
+    asset = Renderer::buildTextureAsset(info, pixels.get());
     pixels.reset();
-    writeRawAssetFile(path, asset);
+    return writeRawAsset(path, asset);
+}
+
+}  // namespace
+
+void Renderer::importTextureFile(const std::string& path)
+{
+    RawAssetFile asset;
+    convertImageFile(path, asset);
 }
 
 RawAssetFile Renderer::buildTextureAsset(const RawTextureInfo& info, const void* pixels)
@@ -69,10 +89,7 @@ RawAssetFile Renderer::buildTextureAsset(const RawTextureInfo& info, const void*
 
 void Renderer::writeRawAssetFile(const std::string& path, const RawAssetFile& asset)
 {
-    // The file may be the user's only copy of the image: the new content goes
-    // to a temporary file beside it that replaces it only once complete.
-    if (!replaceFileWith(path, serializeRawAsset(asset)))
-        std::cout << "Error when trying to write file: " << path << std::endl;
+    writeRawAsset(path, asset);
 }
 
 namespace {
@@ -133,7 +150,10 @@ bool loadRawTextureFile(const std::string& path, RawAssetFile& asset)
             return true;
         }
     }
-    Renderer::importTextureFile(path);
+    // What was just written needs no second read; a file that is no image,
+    // or one that could not be rewritten, is refused by the read.
+    if (convertImageFile(path, asset))
+        return true;
     return Renderer::readRawAssetFile(path, asset);
 }
 
