@@ -18,8 +18,7 @@ bool projectDocumentRead = false;
 }  // namespace
 
 char* makeObjectNameBuffer(const std::string& text) {
-    // The property editor writes up to 49 characters and the terminator in place.
-    const size_t size = std::max<size_t>(text.size() + 1, 50);
+    const size_t size = std::max<size_t>(text.size() + 1, objectNameCapacity);
     char* buffer = new char[size]();
     std::memcpy(buffer, text.data(), text.size());
     return buffer;

@@ -16,6 +16,7 @@
 
 #include "editor/project_xml.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -29,4 +30,7 @@ pugi::xml_node projectObjectsElement();
 int liveObjectIndex(int32_t modelId);
 pugi::xml_node objectElementForModelId(int32_t modelId);
 
+// Room in an object's name buffer: the property editor's name field writes
+// up to objectNameCapacity - 1 characters and the terminator in place.
+constexpr size_t objectNameCapacity = 50;
 char* makeObjectNameBuffer(const std::string& text);

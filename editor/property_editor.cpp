@@ -12,7 +12,6 @@
 namespace {
 
 constexpr float kEditLimit = 4294967296.0f;  // 2^32
-constexpr int kNameBufferSize = 50;
 
 void setIfPresent(pugi::xml_node element, const char* name, float value) {
     pugi::xml_attribute attribute = element.attribute(name);
@@ -86,7 +85,7 @@ void drawPropertyEditor(KorvaObject selection) {
     if (object == nullptr) return;
 
     ImGui::Begin("property editor", &propertyEditorOpen);
-    ImGui::InputText("object name", object->getObjectName(), kNameBufferSize);
+    ImGui::InputText("object name", object->getObjectName(), objectNameCapacity);
     ImGui::NewLine();
 
     if (ImGui::TreeNode("transform")) {
