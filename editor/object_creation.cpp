@@ -169,7 +169,8 @@ void drawDeleteObjects() {
         ImGui::PopID();
         if (n + 1 < deleteSelection.size()) ImGui::SameLine();
     }
-    ImGui::TextUnformatted(std::string(112, '_').c_str());
+    static const std::string rule(112, '_');
+    ImGui::TextUnformatted(rule.c_str());
     if (ImGui::Button("DELETE ALL SELECTED") && !deleteSelection.empty()) deleteSelectedObjects();
     if (deleteSelection.empty()) {
         ImGui::TextColored(errorColor, "%s",

@@ -89,8 +89,8 @@ void resetPreferences() {
 void saveEditorSettings() {
     // Written into the root's first child, which the shipped file keeps as Camera.
     pugi::xml_node camera = settingsDocument.document_element().first_child();
-    camera.attribute("sens").set_value(std::to_string(appliedLookSensitivity).c_str());
-    camera.attribute("speed").set_value(std::to_string(appliedFlySpeed).c_str());
+    camera.attribute("sens").set_value(realText(appliedLookSensitivity).c_str());
+    camera.attribute("speed").set_value(realText(appliedFlySpeed).c_str());
     writeSettingsFile();
 }
 
