@@ -692,15 +692,20 @@ void Renderer::initImGui()
     imguiVulkanReady = true;
 
     // The library aborts on a font file it cannot open or parse: look first,
-    // and keep its built-in font when the file is missing or broken.
+    // and keep its built-in font when the file is missing or broken. The
+    // bytes that were checked are the ones handed over, so the file is read
+    // once.
     ImGuiIO& io = ImGui::GetIO();
-    bool fontUsable = false;
+    std::vector<char> fontBytes;
     try {
-        fontUsable = isUsableFontFile(readFile(kFontPath));
+        fontBytes = readFile(kFontPath);
     } catch (const std::runtime_error&) {
     }
-    if (fontUsable) {
-        io.Fonts->AddFontFromFileTTF(kFontPath, 16.0f);
+    if (isUsableFontFile(fontBytes)) {
+        // The atlas owns and frees the copy it is given.
+        void* fontData = IM_ALLOC(fontBytes.size());
+        std::memcpy(fontData, fontBytes.data(), fontBytes.size());
+        io.Fonts->AddFontFromMemoryTTF(fontData, static_cast<int>(fontBytes.size()), 16.0f);
     } else {
         std::cout << "could not read " << kFontPath << ", using the built-in font" << std::endl;
     }
