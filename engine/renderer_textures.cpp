@@ -133,8 +133,7 @@ VkImage Renderer::createImage(uint32_t width, uint32_t height, VkFormat format, 
     imageInfo.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
 
     VkImage image = VK_NULL_HANDLE;
-    if (vkCreateImage(device, &imageInfo, nullptr, &image) != VK_SUCCESS)
-        throw std::runtime_error("Failed to create an Image!");
+    vkCheck(vkCreateImage(device, &imageInfo, nullptr, &image), "Failed to create an Image!");
 
     VkMemoryRequirements requirements{};
     vkGetImageMemoryRequirements(device, image, &requirements);
@@ -179,8 +178,7 @@ VkImageView Renderer::createImageView(VkImage image, VkFormat format, VkImageAsp
     viewInfo.subresourceRange.layerCount = 1;
 
     VkImageView view = VK_NULL_HANDLE;
-    if (vkCreateImageView(device, &viewInfo, nullptr, &view) != VK_SUCCESS)
-        throw std::runtime_error("Failed to create an Image View!");
+    vkCheck(vkCreateImageView(device, &viewInfo, nullptr, &view), "Failed to create an Image View!");
     return view;
 }
 
@@ -216,8 +214,7 @@ int32_t Renderer::createTextureDescriptor(VkImageView view)
     allocateInfo.pSetLayouts = &textureSetLayout;
 
     VkDescriptorSet set = VK_NULL_HANDLE;
-    if (vkAllocateDescriptorSets(device, &allocateInfo, &set) != VK_SUCCESS)
-        throw std::runtime_error("Failed to allocate Texture Descriptor Sets!");
+    vkCheck(vkAllocateDescriptorSets(device, &allocateInfo, &set), "Failed to allocate Texture Descriptor Sets!");
 
     VkDescriptorImageInfo imageInfo{};
     imageInfo.sampler = textureSampler;
