@@ -4,8 +4,7 @@
 #   Renderer::loadModel on a generated ~10 MB OBJ beside Assimp's own import,
 #   one physics step with 1,000 boxes through PhysicsWorld beside bare Bullet.
 #   scripts/bench-scene.sh [BUILD_DIR]
-# The frame benchmark runs in a private Xvfb with the malloc settings that
-# keep Xvfb from capping presentation near 50 fps.
+# The frame benchmark runs in a private Xvfb (scripts/xvfb.sh).
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,19 +19,13 @@ echo "== physics"
 echo "== scene"
 # A copy of the run folder: the benchmark converts the default texture in place.
 work=$(mktemp -d)
-display_pipe=$(mktemp -u)
-mkfifo "$display_pipe"
+source "$source_dir/scripts/xvfb.sh"
 cleanup() {
-  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
-  rm -rf "$work" "$display_pipe"
+  stop_xvfb
+  rm -rf "$work"
 }
 trap cleanup EXIT
 cp -a "$build_dir/run" "$work/run"
-# -noreset: a short-lived first client (a screen-size query) must not make
-# the server reset under the next one.
-GLIBC_TUNABLES=glibc.malloc.mmap_threshold=16777216:glibc.malloc.trim_threshold=67108864 \
-  Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp -noreset 3>"$display_pipe" >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r display_number <"$display_pipe"
-DISPLAY=":$display_number" "$build_dir/bench/scene_bench" "$work/run" 300 |
+start_xvfb
+"$build_dir/bench/scene_bench" "$work/run" 300 |
   grep -v -e "^initing" -e "^loading physics" -e "^cleaning up" -e "engine init" -e "engine uninit"

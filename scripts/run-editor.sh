@@ -28,25 +28,15 @@ fi
 
 echo "no display: running KorvaEngine under Xvfb (1280x720)"
 tools="$source_dir/build/tests"
-xvfb_pid=""
+source "$source_dir/scripts/xvfb.sh"
 korva_pid=""
 cleanup() {
   [ -n "$korva_pid" ] && kill -KILL "$korva_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-  rm -f "${fifo:-}"
+  stop_xvfb
 }
 trap cleanup EXIT
 
-# Xvfb reports the display number it picked on a pipe. -noreset: the server
-# must not reset when a short-lived client (the editor's screen-size query,
-# xdotool) is the last to leave, or the next connection can fail meanwhile.
-fifo=$(mktemp -u)
-mkfifo "$fifo"
-GLIBC_TUNABLES=glibc.malloc.mmap_threshold=16777216:glibc.malloc.trim_threshold=67108864 \
-  Xvfb -displayfd 3 -screen 0 1280x720x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -t 20 number <"$fifo" || { echo "Xvfb did not start"; exit 1; }
-export DISPLAY=":$number"
+start_xvfb || { echo "Xvfb did not start"; exit 1; }
 
 ./KorvaEngine &
 korva_pid=$!
