@@ -261,6 +261,8 @@ public:
     std::vector<VmaAllocation> uniformBufferAllocations;
 
     // ---- bookkeeping of the frame and of the clean-up ----
+    // The chosen device's queue families, found once with the logical device.
+    QueueFamilyIndices queueFamilies;
     // The slot fence of the submission that last used each swap-chain image:
     // an image's command buffers are re-recorded only once it has signalled.
     std::vector<VkFence> imagesInFlight;

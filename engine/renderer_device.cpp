@@ -236,8 +236,8 @@ void Renderer::pickPhysicalDevice()
 
 void Renderer::createLogicalDevice()
 {
-    QueueFamilyIndices indices = findQueueFamilies(physicalDevice);
-    std::set<int32_t> families = {indices.graphicsFamily, indices.presentFamily};
+    queueFamilies = findQueueFamilies(physicalDevice);
+    std::set<int32_t> families = {queueFamilies.graphicsFamily, queueFamilies.presentFamily};
 
     float priority = 1.0f;
     std::vector<VkDeviceQueueCreateInfo> queueInfos;
@@ -269,8 +269,8 @@ void Renderer::createLogicalDevice()
             "Failed to create a Logical Device!");
     device = made;
 
-    vkGetDeviceQueue(device, static_cast<uint32_t>(indices.graphicsFamily), 0, &graphicsQueue);
-    vkGetDeviceQueue(device, static_cast<uint32_t>(indices.presentFamily), 0, &presentQueue);
+    vkGetDeviceQueue(device, static_cast<uint32_t>(queueFamilies.graphicsFamily), 0, &graphicsQueue);
+    vkGetDeviceQueue(device, static_cast<uint32_t>(queueFamilies.presentFamily), 0, &presentQueue);
 }
 
 void Renderer::destroyLogicalDevice()
@@ -487,10 +487,9 @@ void Renderer::createSwapchain()
     createInfo.clipped = VK_TRUE;
     createInfo.oldSwapchain = VK_NULL_HANDLE;
 
-    QueueFamilyIndices indices = findQueueFamilies(physicalDevice);
-    uint32_t familyIndices[] = {static_cast<uint32_t>(indices.graphicsFamily),
-                                static_cast<uint32_t>(indices.presentFamily)};
-    if (indices.graphicsFamily != indices.presentFamily) {
+    uint32_t familyIndices[] = {static_cast<uint32_t>(queueFamilies.graphicsFamily),
+                                static_cast<uint32_t>(queueFamilies.presentFamily)};
+    if (queueFamilies.graphicsFamily != queueFamilies.presentFamily) {
         createInfo.imageSharingMode = VK_SHARING_MODE_CONCURRENT;
         createInfo.queueFamilyIndexCount = 2;
         createInfo.pQueueFamilyIndices = familyIndices;

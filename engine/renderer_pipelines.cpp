@@ -315,11 +315,10 @@ void Renderer::destroyGraphicsPipelines()
 
 void Renderer::createCommandPools()
 {
-    QueueFamilyIndices indices = findQueueFamilies(physicalDevice);
     VkCommandPoolCreateInfo createInfo = {};
     createInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
     createInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-    createInfo.queueFamilyIndex = static_cast<uint32_t>(indices.graphicsFamily);
+    createInfo.queueFamilyIndex = static_cast<uint32_t>(queueFamilies.graphicsFamily);
 
     VkCommandPool made = VK_NULL_HANDLE;
     vkCheck(vkCreateCommandPool(device, &createInfo, nullptr, &made), "Failed to create a Command Pool!");
@@ -671,12 +670,11 @@ void Renderer::initImGui()
     ImGui_ImplGlfw_InitForVulkan(window, true);
     imguiGlfwReady = true;
 
-    QueueFamilyIndices indices = findQueueFamilies(physicalDevice);
     ImGui_ImplVulkan_InitInfo initInfo = {};
     initInfo.Instance = instance;
     initInfo.PhysicalDevice = physicalDevice;
     initInfo.Device = device;
-    initInfo.QueueFamily = static_cast<uint32_t>(indices.graphicsFamily);
+    initInfo.QueueFamily = static_cast<uint32_t>(queueFamilies.graphicsFamily);
     initInfo.Queue = graphicsQueue;
     initInfo.PipelineCache = VK_NULL_HANDLE;
     initInfo.DescriptorPool = guiDescriptorPool;
