@@ -96,23 +96,17 @@ void processCameraInput() {
     updateCameraMatrices();
 }
 
-ViewProjection buildViewProjection(float width, float height) {
-    ViewProjection block;
+void updateCameraMatrices() {
+    ViewProjection& block = engineContext.renderer.viewProjection;
+    const float width = engineContext.renderer.width;
+    const float height = engineContext.renderer.height;
     block.view = glm::lookAt(cameraPos, cameraPos + cameraFront, cameraUp);
     // A viewport without area (no swap chain yet) has no aspect ratio; the
-    // projection then stays the identity rather than filling with NaNs.
-    if (!(width > 0.0f && height > 0.0f)) return block;
+    // last projection stays rather than filling with NaNs.
+    if (!(width > 0.0f && height > 0.0f)) return;
     block.projection = glm::perspective(glm::radians(fov), width / height, 0.1f, 10000.0f);
     // Vulkan's clip-space y points down: flip it so the image is upright.
     block.projection[1][1] *= -1.0f;
-    return block;
-}
-
-void updateCameraMatrices() {
-    Renderer& renderer = engineContext.renderer;
-    const ViewProjection block = buildViewProjection(renderer.width, renderer.height);
-    renderer.viewProjection.view = block.view;
-    if (renderer.width > 0.0f && renderer.height > 0.0f) renderer.viewProjection.projection = block.projection;
 }
 
 void setCameraControls(float speed, float sensitivity) {

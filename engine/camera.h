@@ -4,7 +4,7 @@
 // Public operations:
 //   initMouseInput, cursorPosCallback, applyMouseLook, processCameraInput,
 //   updateCameraMatrices, setCameraControls
-//   moveCamera, frontFromAngles, buildViewProjection (the window-free steps)
+//   moveCamera, frontFromAngles (the window-free steps)
 //   cameraPos, cameraFront, cameraUp, yaw, pitch, fov, lookSensitivity,
 //   flySpeed, firstMouse, lastX, lastY, savedCameraPos
 #pragma once
@@ -48,5 +48,3 @@ struct CameraKeys {
 void moveCamera(const CameraKeys& keys, float deltaTime);
 // Unit forward direction for angles in degrees.
 glm::vec3 frontFromAngles(float yawDegrees, float pitchDegrees);
-// The camera block for a viewport of width x height, from the camera values.
-ViewProjection buildViewProjection(float width, float height);
