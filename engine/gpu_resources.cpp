@@ -56,11 +56,9 @@ VkShaderModule createShaderModule(VkDevice device, const std::vector<char>& code
 uint32_t findMemoryTypeIndex(const VkPhysicalDeviceMemoryProperties& properties,
                              uint32_t allowedTypeBits, uint32_t requiredProperties)
 {
-    for (uint32_t i = 0; i < properties.memoryTypeCount && i < VK_MAX_MEMORY_TYPES; ++i) {
-        if ((allowedTypeBits & (1u << i)) != 0 &&
-            (properties.memoryTypes[i].propertyFlags & requiredProperties) == requiredProperties) {
-            return i;
-        }
+    uint32_t index = 0;
+    if (findMemoryType(properties, allowedTypeBits, requiredProperties, index)) {
+        return index;
     }
     // Handing back an index that names no memory type would only move the
     // failure into vkAllocateMemory.

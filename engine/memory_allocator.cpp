@@ -25,11 +25,8 @@ struct VmaAllocator_T {
     std::unordered_set<VmaAllocation_T*> live;
 };
 
-namespace {
-
-// Lowest memory type allowed by the buffer whose flags hold all of `required`.
-bool findType(const VkPhysicalDeviceMemoryProperties& properties, uint32_t allowedBits,
-              VkMemoryPropertyFlags required, uint32_t& index)
+bool findMemoryType(const VkPhysicalDeviceMemoryProperties& properties, uint32_t allowedBits,
+                    VkMemoryPropertyFlags required, uint32_t& index)
 {
     for (uint32_t i = 0; i < properties.memoryTypeCount && i < VK_MAX_MEMORY_TYPES; ++i) {
         if ((allowedBits & (1u << i)) != 0 &&
@@ -41,8 +38,6 @@ bool findType(const VkPhysicalDeviceMemoryProperties& properties, uint32_t allow
     return false;
 }
 
-} // namespace
-
 bool chooseAllocationMemoryType(const VkPhysicalDeviceMemoryProperties& properties, uint32_t allowedBits,
                                 VmaMemoryUsage usage, uint32_t& index)
 {
@@ -50,15 +45,15 @@ bool chooseAllocationMemoryType(const VkPhysicalDeviceMemoryProperties& properti
     case VMA_MEMORY_USAGE_GPU_ONLY:
         // Software devices have no memory that is device-local only; any
         // type the buffer allows will do there.
-        return findType(properties, allowedBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, index) ||
-               findType(properties, allowedBits, 0, index);
+        return findMemoryType(properties, allowedBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, index) ||
+               findMemoryType(properties, allowedBits, 0, index);
     case VMA_MEMORY_USAGE_CPU_ONLY:
-        return findType(properties, allowedBits,
-                        VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
-                        index);
+        return findMemoryType(properties, allowedBits,
+                              VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+                              index);
     case VMA_MEMORY_USAGE_UNKNOWN:
     default:
-        return findType(properties, allowedBits, 0, index);
+        return findMemoryType(properties, allowedBits, 0, index);
     }
 }
 

@@ -7,6 +7,7 @@
 //   vmaCreateAllocator / vmaDestroyAllocator
 //   vmaCreateBuffer / vmaDestroyBuffer
 //   vmaMapMemory / vmaUnmapMemory
+//   findMemoryType, chooseAllocationMemoryType (pure memory-type choices)
 #pragma once
 
 #include <vulkan/vulkan.h>
@@ -60,6 +61,10 @@ void vmaDestroyBuffer(VmaAllocator allocator, VkBuffer buffer, VmaAllocation all
 VkResult vmaMapMemory(VmaAllocator allocator, VmaAllocation allocation, void** data);
 void vmaUnmapMemory(VmaAllocator allocator, VmaAllocation allocation);
 
+// Lowest memory type among `allowedTypeBits` whose flags hold all of
+// `required`; false when there is none.
+bool findMemoryType(const VkPhysicalDeviceMemoryProperties& properties, uint32_t allowedTypeBits,
+                    VkMemoryPropertyFlags required, uint32_t& index);
 // The memory type a buffer of this usage gets (lowest index that qualifies);
 // false when the buffer allows none. Pure, for tests and for the allocator.
 bool chooseAllocationMemoryType(const VkPhysicalDeviceMemoryProperties& properties,
