@@ -20,7 +20,6 @@ PhysicsWorld::PhysicsWorld() {
 
 PhysicsWorld::~PhysicsWorld() {
     cleanup();
-    shapes.clear();
 }
 
 void PhysicsWorld::init() {
@@ -35,8 +34,8 @@ void PhysicsWorld::init() {
 }
 
 void PhysicsWorld::cleanup() {
-    if (cleanedUp) return;
-    cleanedUp = true;
+    // Only a clean-up leaves the world without its configuration.
+    if (collisionConfiguration == nullptr) return;
     writeLine("cleaning up physics engine");
     // The world goes first: its destruction detaches every body that is still
     // in it, after which bodies, motion states and shapes can be freed.

@@ -88,7 +88,6 @@ private:
     void freeBody(int index);
     btAlignedObjectArray<btRigidBody*> ownedBodies;
     btAlignedObjectArray<btCollisionShape*> ownedShapes;
-    bool cleanedUp = false;
 };
 
 // The program's one world: made after the engine context, deleted before the
