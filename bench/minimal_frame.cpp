@@ -9,8 +9,9 @@
 #define GLFW_INCLUDE_VULKAN
 #include <GLFW/glfw3.h>
 
+#include "bench_timing.h"
+
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -367,24 +368,23 @@ int main(int argc, char** argv)
 
         std::vector<double> intervals;
         intervals.reserve(1 << 16);
-        auto start = std::chrono::steady_clock::now();
-        auto last = start;
+        const double start = nowMs();
+        double last = start;
         uint32_t slot = 0;
         while (!glfwWindowShouldClose(app.window)) {
             if (app.drawFrame(slot)) {
                 slot = (slot + 1) % 2;
-                auto now = std::chrono::steady_clock::now();
-                intervals.push_back(std::chrono::duration<double, std::milli>(now - last).count());
+                const double now = nowMs();
+                intervals.push_back(now - last);
                 last = now;
             }
             glfwPollEvents();
-            if (seconds > 0 && std::chrono::duration<double>(last - start).count() >= seconds) break;
+            if (seconds > 0 && (last - start) / 1000.0 >= seconds) break;
         }
         // The first frames include start-up work; leave them out.
         if (intervals.size() > 10) intervals.erase(intervals.begin(), intervals.begin() + 10);
         if (!intervals.empty()) {
-            std::nth_element(intervals.begin(), intervals.begin() + intervals.size() / 2, intervals.end());
-            std::printf("frames %zu median_ms %.3f\n", intervals.size(), intervals[intervals.size() / 2]);
+            std::printf("frames %zu median_ms %.3f\n", intervals.size(), median(intervals));
         }
     } catch (const std::exception& e) {
         std::printf("minimal_frame: %s\n", e.what());
