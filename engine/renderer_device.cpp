@@ -4,6 +4,7 @@
 #include "engine/renderer.h"
 
 #include "engine/gpu_resources.h"
+#include "engine/texture_file.h"
 #include "engine/vk_check.h"
 
 #include <algorithm>
@@ -230,6 +231,11 @@ void Renderer::pickPhysicalDevice()
                                  "KorvaEngine or needs a graphics driver update!");
     }
     physicalDevice = chosen;
+
+    // Raw texture files larger than the device can sample are refused on reading.
+    VkPhysicalDeviceProperties properties = {};
+    vkGetPhysicalDeviceProperties(physicalDevice, &properties);
+    textureLimits.maxDimension = properties.limits.maxImageDimension2D;
 }
 
 // ---- logical device -------------------------------------------------------------

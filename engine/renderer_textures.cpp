@@ -69,9 +69,6 @@ uint32_t Renderer::createTextureImage(const std::string& fileName)
     if (!loadRawTextureFile(path, asset))
         throw std::runtime_error("failed to load image file!");
 
-    VkPhysicalDeviceProperties properties{};
-    vkGetPhysicalDeviceProperties(physicalDevice, &properties);
-    textureLimits.maxDimension = properties.limits.maxImageDimension2D;
     const RawTextureInfo info = parseTextureAssetHeader(asset);
     mipLevels = 1;
 

@@ -35,10 +35,9 @@ class WindowTest(unittest.TestCase):
             # Minimised, the renderer waits for the window to come back and then
             # rebuilds the swap chain; frames come again.
             after = len(s.lines())
-            # The program notices the minimised state by looking once a frame,
-            # and nothing outside shows when it has: if the window came back
-            # before its next look, it would never know it was minimised. So
-            # the window stays minimised for many of its recent frame times.
+            # Nothing outside shows when the program has taken in the
+            # minimised state, so the window stays minimised for many of its
+            # recent frame times before it is restored.
             _, _, frame_ms = s.frame_stats(1.0)
             s.iconify()
             time.sleep(max(0.5, 10 * (frame_ms or 1000.0) / 1000.0))

@@ -117,7 +117,7 @@ TEST(ReadFile, MissingFileOrAFolderRaisesTheFixedMessage)
 {
     testsupport::TempFolder folder{"korva-readfile"};
     // A folder opens as a stream whose end lies near the largest offset.
-    for (const std::string path : {std::string("/nonexistent/Shaders/vert.spv"), folder.path().string()}) {
+    for (const std::string& path : {std::string("/nonexistent/Shaders/vert.spv"), folder.path().string()}) {
         try {
             readFile(path);
             ADD_FAILURE() << "no error for " << path;
