@@ -5,8 +5,8 @@
 // kept awake, so every step does the full work of resting contact.
 //
 // usage: physics_bench [steps]
-#include "engine/korva_object.h"
-#include "engine/physics_world.h"
+#include "engine/scene/korva_object.h"
+#include "engine/scene/physics_world.h"
 #include "bench_timing.h"
 
 #include <btBulletDynamicsCommon.h>

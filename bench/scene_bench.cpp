@@ -7,7 +7,7 @@
 // usage: scene_bench RUN_FOLDER [frames]
 // Runs in RUN_FOLDER (it needs Shaders/, fonts/, Textures/plain.jpg and
 // box.obj there); needs a display (run it under Xvfb, see README).
-#include "engine/camera.h"
+#include "engine/scene/camera.h"
 #include "engine/engine_context.h"
 #include "bench_timing.h"
 

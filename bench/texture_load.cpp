@@ -5,7 +5,7 @@
 // usage: texture_load [repetitions]
 // Prints, for a smooth and a grainy image, the median of each, the ratio and
 // the two file sizes; exits 1 if the two loads ever give different pixels.
-#include "engine/renderer.h"
+#include "engine/render/renderer.h"
 #include "bench_timing.h"
 
 #include <stb_image.h>

@@ -11,8 +11,8 @@
 // `updateThread`, which the code-editor runs and the update download use.
 #pragma once
 
-#include "engine/korva_object.h"
-#include "engine/physics_world.h"
+#include "engine/scene/korva_object.h"
+#include "engine/scene/physics_world.h"
 
 #include <imgui.h>
 #include <glm/glm.hpp>

@@ -4,9 +4,9 @@
 #include "editor/main_loop.h"
 #include "editor/project_loop_steps.h"
 #include "editor/window_title.h"
-#include "engine/camera.h"
+#include "engine/scene/camera.h"
 #include "engine/engine_context.h"
-#include "engine/physics_world.h"
+#include "engine/scene/physics_world.h"
 #include "platform/platform.h"
 
 #include <iostream>

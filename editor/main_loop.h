@@ -5,7 +5,7 @@
 //   objectRenderMatrix(obj)  the render matrix of one object
 #pragma once
 
-#include "engine/korva_object.h"
+#include "engine/scene/korva_object.h"
 
 #include <glm/glm.hpp>
 

@@ -5,8 +5,8 @@
 #include "editor/project_file.h"
 #include "editor/scene_window.h"
 #include "engine/engine_context.h"
-#include "engine/korva_object.h"
-#include "engine/physics_world.h"
+#include "engine/scene/korva_object.h"
+#include "engine/scene/physics_world.h"
 
 #include <btBulletDynamicsCommon.h>
 #include <imgui.h>

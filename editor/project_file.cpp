@@ -1,8 +1,8 @@
 #include "editor/project_file.h"
 
 #include "editor/editor_state.h"
-#include "engine/korva_object.h"
-#include "engine/physics_world.h"
+#include "engine/scene/korva_object.h"
+#include "engine/scene/physics_world.h"
 
 #include <btBulletDynamicsCommon.h>
 

@@ -4,7 +4,7 @@
 #include "editor/name_button.h"
 #include "editor/settings_file.h"
 #include "engine/engine_context.h"
-#include "engine/renderer.h"
+#include "engine/render/renderer.h"
 
 #include <imgui.h>
 

@@ -1,9 +1,9 @@
 #include "editor/project_loop_steps.h"
 
 #include "editor/editor_state.h"
-#include "engine/camera.h"
+#include "engine/scene/camera.h"
 #include "engine/engine_context.h"
-#include "engine/korva_object.h"
+#include "engine/scene/korva_object.h"
 
 #include <cmath>
 

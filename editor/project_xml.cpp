@@ -1,6 +1,6 @@
 #include "editor/project_xml.h"
 
-#include "engine/texture_file.h"
+#include "engine/assets/texture_file.h"
 
 #include <cerrno>
 #include <climits>

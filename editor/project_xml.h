@@ -63,7 +63,7 @@ pugi::xml_node appendObjectElement(pugi::xml_node kvproj, const std::string& nam
                                    const std::string& file);
 
 // Writes the whole document with tab indentation and the XML declaration
-// through replaceFileWith (engine/texture_file.h): a temporary file beside
+// through replaceFileWith (engine/assets/texture_file.h): a temporary file beside
 // `path` renamed over it once on disk, so that a failed write never leaves a
 // half-written file behind; a read-only file is left alone. On failure
 // `error` says so.

@@ -9,7 +9,7 @@
 //   clampEditValue(v)                the upper limit of edited positions, rotations and scales
 #pragma once
 
-#include "engine/korva_object.h"
+#include "engine/scene/korva_object.h"
 
 #include <glm/glm.hpp>
 

@@ -5,7 +5,7 @@
 #include "editor/project_file.h"
 #include "editor/property_editor.h"
 #include "engine/engine_context.h"
-#include "engine/korva_object.h"
+#include "engine/scene/korva_object.h"
 
 #include <imgui.h>
 

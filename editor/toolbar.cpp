@@ -4,7 +4,7 @@
 #include "editor/project_file.h"
 #include "editor/settings_file.h"
 #include "engine/engine_context.h"
-#include "engine/gpu_resources.h"
+#include "engine/render/gpu_resources.h"
 #include "platform/platform.h"
 
 #include <imgui.h>

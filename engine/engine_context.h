@@ -7,7 +7,7 @@
 //   EngineContext::loadModel, setModelMatrix, getWindow, shutdown
 #pragma once
 
-#include "engine/renderer.h"
+#include "engine/render/renderer.h"
 
 #include <cstdint>
 #include <string>

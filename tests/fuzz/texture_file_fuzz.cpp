@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the raw texture reader. Every input must either be
 // refused with a runtime error or give exactly width x height x 4 pixels;
 // anything else (a crash, another exception, a sanitizer report) is a bug.
-#include "engine/texture_file.h"
+#include "engine/assets/texture_file.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The P-key preview of the project camera.
 #include "editor/editor_state.h"
 #include "editor/project_loop_steps.h"
-#include "engine/camera.h"
+#include "engine/scene/camera.h"
 
 #include <gtest/gtest.h>
 

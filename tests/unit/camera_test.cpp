@@ -1,6 +1,6 @@
 // The editor camera: mouse look, movement and the matrices it hands the
 // renderer. Runs without a window.
-#include "engine/camera.h"
+#include "engine/scene/camera.h"
 #include "engine/engine_context.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The dark editor theme and the renderer's theme switch, on a user-interface
 // context without a device.
-#include "engine/editor_theme.h"
-#include "engine/renderer.h"
+#include "engine/render/editor_theme.h"
+#include "engine/render/renderer.h"
 
 #include <gtest/gtest.h>
 

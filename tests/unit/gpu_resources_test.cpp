@@ -1,7 +1,7 @@
 // Device-free GPU helpers: memory-type choice over a fake memory table, whole
 // file reads, the layout-transition table, and duplicateString.
-#include "engine/gpu_resources.h"
-#include "engine/renderer.h"
+#include "engine/render/gpu_resources.h"
+#include "engine/render/renderer.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The scene-object record: defaults, shared names, the ignored matrix and a
 // scene list whose records stay where they are.
-#include "engine/korva_object.h"
+#include "engine/scene/korva_object.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The buffer allocator on a real (software) Vulkan device, without a window.
 // Where the validation layer is installed it watches every call, and the
 // device's destruction reports any buffer or memory the allocator leaked.
-#include "engine/memory_allocator.h"
+#include "engine/render/memory_allocator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Model import through Assimp on files the tests write, and the model list's
 // id rules. Nothing here needs a graphics device.
-#include "engine/mesh_model.h"
-#include "engine/renderer.h"
+#include "engine/assets/mesh_model.h"
+#include "engine/render/renderer.h"
 #include "test_support.h"
 
 #include <assimp/Exporter.hpp>

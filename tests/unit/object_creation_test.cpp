@@ -4,8 +4,8 @@
 #include "editor/object_creation.h"
 #include "editor/project_file.h"
 #include "editor/toolbar.h"
-#include "engine/korva_object.h"
-#include "engine/physics_world.h"
+#include "engine/scene/korva_object.h"
+#include "engine/scene/physics_world.h"
 #include "scene_fixture.h"
 
 #include <btBulletDynamicsCommon.h>

@@ -1,7 +1,7 @@
 // The physics world over Bullet: gravity, static bodies, the fixed step,
 // collision pairs, the shape list and who frees what.
-#include "engine/korva_object.h"
-#include "engine/physics_world.h"
+#include "engine/scene/korva_object.h"
+#include "engine/scene/physics_world.h"
 
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>

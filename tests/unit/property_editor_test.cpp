@@ -2,8 +2,8 @@
 #include "editor/editor_state.h"
 #include "editor/project_file.h"
 #include "editor/property_editor.h"
-#include "engine/korva_object.h"
-#include "engine/physics_world.h"
+#include "engine/scene/korva_object.h"
+#include "engine/scene/physics_world.h"
 #include "scene_fixture.h"
 
 #include <btBulletDynamicsCommon.h>

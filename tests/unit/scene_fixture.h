@@ -8,8 +8,8 @@
 
 #include "editor/editor_state.h"
 #include "editor/project_file.h"
-#include "engine/korva_object.h"
-#include "engine/physics_world.h"
+#include "engine/scene/korva_object.h"
+#include "engine/scene/physics_world.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The swap chain's choices of format, extent, image count and present mode,
 // made from what a surface reports; no device is needed.
-#include "engine/renderer.h"
+#include "engine/render/renderer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The raw texture file: in-place conversion of images, the exact bytes the
 // writer makes, and the reader's refusal of every kind of broken file.
 // Nothing here needs a device: the file operations are driven directly.
-#include "engine/renderer.h"
-#include "engine/texture_file.h"
+#include "engine/render/renderer.h"
+#include "engine/assets/texture_file.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 // entry per texture in each of the four lists, and a refused file leaves
 // them as they were. Only the objects texture creation needs are made, no
 // window.
-#include "engine/gpu_resources.h"
-#include "engine/renderer.h"
+#include "engine/render/gpu_resources.h"
+#include "engine/render/renderer.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // One frame: wait for the frame slot, acquire an image, run the user
 // interface around the caller's callback, record the image's two command
 // buffers, upload the camera block, submit and present.
-#include "engine/renderer.h"
+#include "engine/render/renderer.h"
 
-#include "engine/editor_theme.h"
-#include "engine/gpu_resources.h"
-#include "engine/vk_check.h"
+#include "engine/render/editor_theme.h"
+#include "engine/render/gpu_resources.h"
+#include "engine/render/vk_check.h"
 
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_vulkan.h>

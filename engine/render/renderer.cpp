@@ -2,10 +2,10 @@
 // clean-up that releases what the initialisation made. Each object's destroy
 // step sits beside its create step in its own file; the clean-up only
 // decides the order, every object before the objects it uses.
-#include "engine/renderer.h"
+#include "engine/render/renderer.h"
 
-#include "engine/gpu_resources.h"
-#include "engine/vk_check.h"
+#include "engine/render/gpu_resources.h"
+#include "engine/render/vk_check.h"
 
 #include <glm/gtc/matrix_transform.hpp>
 

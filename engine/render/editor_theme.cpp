@@ -1,9 +1,9 @@
 // The dark editor theme and the renderer's theme switch. The style is
 // rewritten on every frame while the dark theme is selected, so only the
 // values here matter, never what a previous frame left behind.
-#include "engine/editor_theme.h"
+#include "engine/render/editor_theme.h"
 
-#include "engine/renderer.h"
+#include "engine/render/renderer.h"
 
 namespace {
 

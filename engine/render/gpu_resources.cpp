@@ -1,7 +1,7 @@
 // Free GPU helpers shared by the renderer and the model and texture loaders.
 // The one-time command helpers are synchronous: they return only once the
 // queue is idle, so their callers may free staging buffers right away.
-#include "engine/gpu_resources.h"
+#include "engine/render/gpu_resources.h"
 
 #include "platform/platform.h"
 

@@ -4,10 +4,10 @@
 // The four texture lists (images, their memory, views, descriptor sets) have
 // equal lengths between calls: a creation that fails part-way takes back what
 // it appended, so a texture id is always the index into every one of them.
-#include "engine/gpu_resources.h"
-#include "engine/renderer.h"
-#include "engine/texture_file.h"
-#include "engine/vk_check.h"
+#include "engine/render/gpu_resources.h"
+#include "engine/render/renderer.h"
+#include "engine/assets/texture_file.h"
+#include "engine/render/vk_check.h"
 
 #include <algorithm>
 #include <stdexcept>

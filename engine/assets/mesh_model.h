@@ -13,7 +13,7 @@
 //   boneTable, nextBoneId         bone numbering shared by every model of the process
 #pragma once
 
-#include "engine/memory_allocator.h"
+#include "engine/render/memory_allocator.h"
 
 #include <glm/glm.hpp>
 

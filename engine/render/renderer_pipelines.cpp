@@ -2,11 +2,11 @@
 // range, the scene and composite pipelines, command pools and buffers, the
 // per-slot semaphores and fences, the texture sampler, the per-image uniform
 // buffers, the descriptor pools and sets, and the user-interface library.
-#include "engine/renderer.h"
+#include "engine/render/renderer.h"
 
-#include "engine/editor_theme.h"
-#include "engine/gpu_resources.h"
-#include "engine/vk_check.h"
+#include "engine/render/editor_theme.h"
+#include "engine/render/gpu_resources.h"
+#include "engine/render/vk_check.h"
 
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_vulkan.h>

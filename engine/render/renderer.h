@@ -24,9 +24,9 @@
 //   renderer_models.cpp       loadModel, deleteModel, setModelMatrix
 #pragma once
 
-#include "engine/memory_allocator.h"
-#include "engine/mesh_model.h"
-#include "engine/raw_texture.h"
+#include "engine/render/memory_allocator.h"
+#include "engine/assets/mesh_model.h"
+#include "engine/assets/raw_texture.h"
 
 #include <GLFW/glfw3.h>
 #include <glm/glm.hpp>

@@ -2,9 +2,9 @@
 // The main pass draws the scene into the off-screen buffers (subpass 0) and
 // composites them into the swap-chain image (subpass 1); the user-interface
 // pass then loads that image, draws the editor and hands it to presentation.
-#include "engine/renderer.h"
+#include "engine/render/renderer.h"
 
-#include "engine/vk_check.h"
+#include "engine/render/vk_check.h"
 
 #include <array>
 

@@ -9,7 +9,7 @@
 //   flySpeed, firstMouse, lastX, lastY, savedCameraPos
 #pragma once
 
-#include "engine/renderer.h"
+#include "engine/render/renderer.h"
 
 #include <glm/glm.hpp>
 

@@ -1,11 +1,11 @@
 // The renderer's connection to the hardware: instance, surface, physical
 // device, logical device with its queues, the memory allocator and the swap
 // chain, with its recreation when the window's size changes.
-#include "engine/renderer.h"
+#include "engine/render/renderer.h"
 
-#include "engine/gpu_resources.h"
-#include "engine/texture_file.h"
-#include "engine/vk_check.h"
+#include "engine/render/gpu_resources.h"
+#include "engine/assets/texture_file.h"
+#include "engine/render/vk_check.h"
 
 #include <algorithm>
 #include <cstring>

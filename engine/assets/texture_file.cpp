@@ -1,4 +1,4 @@
-#include "engine/texture_file.h"
+#include "engine/assets/texture_file.h"
 
 #include <lz4.h>
 #include <nlohmann/json.hpp>

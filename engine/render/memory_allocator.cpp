@@ -3,7 +3,7 @@
 // copies), so sub-allocation would buy little and cost correctness risk.
 // The allocator keeps every live allocation so that destroying it releases
 // whatever the engine did not free itself.
-#include "engine/memory_allocator.h"
+#include "engine/render/memory_allocator.h"
 
 #include <new>
 #include <unordered_set>

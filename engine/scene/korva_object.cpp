@@ -1,4 +1,4 @@
-#include "engine/korva_object.h"
+#include "engine/scene/korva_object.h"
 
 std::deque<KorvaObject> objectList;
 

@@ -1,4 +1,4 @@
-#include "engine/physics_world.h"
+#include "engine/scene/physics_world.h"
 
 #include <btBulletDynamicsCommon.h>
 

@@ -1,7 +1,7 @@
 // The Renderer's raw-texture-file operations. The checks on what a file may
 // hold live in texture_file.cpp, shared with the fuzz target.
-#include "engine/renderer.h"
-#include "engine/texture_file.h"
+#include "engine/render/renderer.h"
+#include "engine/assets/texture_file.h"
 
 #include <lz4.h>
 #include <nlohmann/json.hpp>

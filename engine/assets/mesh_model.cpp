@@ -1,4 +1,4 @@
-#include "engine/mesh_model.h"
+#include "engine/assets/mesh_model.h"
 
 #include <assimp/Importer.hpp>
 #include <assimp/postprocess.h>

@@ -9,7 +9,7 @@
 //   loadRawTextureFile
 #pragma once
 
-#include "engine/raw_texture.h"
+#include "engine/assets/raw_texture.h"
 
 #include <cstddef>
 #include <cstdint>

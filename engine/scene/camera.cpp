@@ -1,4 +1,4 @@
-#include "engine/camera.h"
+#include "engine/scene/camera.h"
 
 #include "engine/engine_context.h"
 

@@ -8,7 +8,7 @@
 //   copyBufferToImage, transitionImageLayout, openInExplorer
 #pragma once
 
-#include "engine/memory_allocator.h"
+#include "engine/render/memory_allocator.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 // Model loading and the model list of the renderer, and the upload of meshes.
-#include "engine/gpu_resources.h"
-#include "engine/mesh_model.h"
-#include "engine/renderer.h"
+#include "engine/render/gpu_resources.h"
+#include "engine/assets/mesh_model.h"
+#include "engine/render/renderer.h"
 
 #include <cstring>
 #include <iostream>
