@@ -1,7 +1,7 @@
 // KorvaEngine: start-up and the main loop of the editor.
 #include "editor/editor_frame.h"
 #include "editor/editor_state.h"
-#include "editor/main_loop.h"
+#include "engine/scene/scene_transforms.h"
 #include "editor/project_loop_steps.h"
 #include "editor/window_title.h"
 #include "engine/scene/camera.h"

@@ -1,7 +1,7 @@
 #include "editor/project_camera_window.h"
 
 #include "editor/editor_state.h"
-#include "editor/project_xml.h"
+#include "project/project_xml.h"
 
 #include <imgui.h>
 

@@ -2,13 +2,8 @@
 
 #include "editor/editor_state.h"
 #include "engine/scene/korva_object.h"
-#include "engine/scene/physics_world.h"
+#include "project/project_reader.h"
 
-#include <btBulletDynamicsCommon.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <iostream>
 
 namespace {
@@ -16,13 +11,6 @@ namespace {
 // load would replace the user's file with an empty or partial one.
 bool projectDocumentRead = false;
 }  // namespace
-
-char* makeObjectNameBuffer(const std::string& text) {
-    const size_t size = std::max<size_t>(text.size() + 1, objectNameCapacity);
-    char* buffer = new char[size]();
-    std::memcpy(buffer, text.data(), text.size());
-    return buffer;
-}
 
 pugi::xml_node projectObjectsElement() {
     // Found by name, as the reader finds it, so that the elements written and
@@ -63,30 +51,7 @@ void loadProjectFile() {
     debugCam = settings.debugCam;
     debugCamSpeed = settings.debugCamSpeed;
 
-    for (pugi::xml_node node : projectObjectsElement().children()) {
-        if (node.type() != pugi::node_element) continue;
-        const ProjectObjectValues values = readObjectElement(node);
-
-        KorvaObject object;
-        object.setModelId(nextModelId);
-        object.setObjectName(makeObjectNameBuffer(values.name));
-        object.setModelPath(values.file);
-        object.setObjectPosition(values.position);
-        object.setObjectRotation(values.rotation);
-        object.setObjectScale(values.scale);
-        object.setColliderSize(values.colliderSize);
-        objectList.push_back(object);
-
-        // The body designates the list's own record, which never moves.
-        KorvaObject& record = objectList.back();
-        btRigidBody* body = physicsWorld->createBoxBody(1.0f, record.getModelId(), &record,
-                                                        record.getColliderSize());
-        btVector3 inertia(0.0f, 0.0f, 0.0f);
-        if (values.mass != 0.0f) body->getCollisionShape()->calculateLocalInertia(values.mass, inertia);
-        body->setMassProps(values.mass, inertia);
-        record.setRigidBody(body);
-        ++nextModelId;
-    }
+    addProjectObjects(projectDocument, nextModelId);
 
     std::cout << "found " << objectList.size() << " objects" << std::endl;
     projectLoaded = true;

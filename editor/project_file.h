@@ -7,14 +7,14 @@
 //   projectObjectsElement()        the kvproj element of projectDocument
 //   liveObjectIndex(modelId)       k when the object is the k-th live one, else -1
 //   objectElementForModelId(id)    the element of the live object with that model id
-//   makeObjectNameBuffer(text)     a name buffer for a new object (never freed)
 //
 // The k-th element child of kvproj belongs to the k-th live entry of
 // objectList (entries with model id -1 skipped); the reader sets this up and
 // every later change keeps it.
 #pragma once
 
-#include "editor/project_xml.h"
+#include "project/project_reader.h"
+#include "project/project_xml.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,8 +29,3 @@ bool saveProject();
 pugi::xml_node projectObjectsElement();
 int liveObjectIndex(int32_t modelId);
 pugi::xml_node objectElementForModelId(int32_t modelId);
-
-// Room in an object's name buffer: the property editor's name field writes
-// up to objectNameCapacity - 1 characters and the terminator in place.
-constexpr size_t objectNameCapacity = 50;
-char* makeObjectNameBuffer(const std::string& text);

@@ -1,7 +1,7 @@
 #include "editor/settings_file.h"
 
 #include "editor/editor_state.h"
-#include "editor/project_xml.h"
+#include "project/project_xml.h"
 #include "engine/engine_context.h"
 
 #include <imgui.h>

@@ -1,5 +1,5 @@
 // The main loop's render matrices for scene objects.
-#include "editor/main_loop.h"
+#include "engine/scene/scene_transforms.h"
 #include "engine/engine_context.h"
 
 #include <glm/gtc/matrix_transform.hpp>

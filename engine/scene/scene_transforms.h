@@ -1,4 +1,5 @@
-// Per-pass work of the main loop that is not part of the user interface.
+// Render matrices of the scene objects, rebuilt every pass from position,
+// rotation and scale.
 //
 // Public operations:
 //   syncObjectTransforms()   every live object's render matrix to the renderer

@@ -1,4 +1,4 @@
-#include "editor/project_xml.h"
+#include "project/project_xml.h"
 
 #include "engine/assets/texture_file.h"
 

@@ -1,4 +1,4 @@
-#include "editor/main_loop.h"
+#include "engine/scene/scene_transforms.h"
 
 #include "engine/engine_context.h"
 
