@@ -1,16 +1,19 @@
 # cmake -P script run at build time; see RunFolder.cmake.
-file(MAKE_DIRECTORY ${RUN_DIR}/fonts ${RUN_DIR}/Textures ${RUN_DIR}/Shaders
-     ${RUN_DIR}/Projects/assets ${RUN_DIR}/Settings)
-
-file(COPY ${FONT_FILE} DESTINATION ${RUN_DIR}/fonts)
-
-if(NOT EXISTS ${RUN_DIR}/Textures/plain.jpg)
-  execute_process(COMMAND ${MAKE_PLAIN_JPG} ${RUN_DIR}/Textures/plain.jpg
-                  RESULT_VARIABLE rc)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "could not write Textures/plain.jpg")
+# The editor's run folder and the game runtime's folder EngineBinaries/ (the
+# Game program's own files) each get the font and the default texture.
+set(GAME_DIR ${RUN_DIR}/EngineBinaries)
+foreach(dir ${RUN_DIR} ${GAME_DIR})
+  file(MAKE_DIRECTORY ${dir}/fonts ${dir}/Textures ${dir}/Shaders)
+  file(COPY ${FONT_FILE} DESTINATION ${dir}/fonts)
+  if(NOT EXISTS ${dir}/Textures/plain.jpg)
+    execute_process(COMMAND ${MAKE_PLAIN_JPG} ${dir}/Textures/plain.jpg
+                    RESULT_VARIABLE rc)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "could not write ${dir}/Textures/plain.jpg")
+    endif()
   endif()
-endif()
+endforeach()
+file(MAKE_DIRECTORY ${RUN_DIR}/Projects/assets ${RUN_DIR}/Settings)
 
 # Shipped files the user does not edit follow the sources.
 foreach(f box.obj Settings/projecttemplate.xml)
@@ -22,8 +25,4 @@ endforeach()
 # The settings file holds the user's preferences: only created when missing.
 if(EXISTS ${SOURCE_DIR}/assets/Settings/settings.xml AND NOT EXISTS ${RUN_DIR}/Settings/settings.xml)
   file(COPY ${SOURCE_DIR}/assets/Settings/settings.xml DESTINATION ${RUN_DIR}/Settings)
-endif()
-
-if(EXISTS ${SOURCE_DIR}/assets/EngineBinaries)
-  file(COPY ${SOURCE_DIR}/assets/EngineBinaries DESTINATION ${RUN_DIR})
 endif()

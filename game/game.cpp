@@ -1,0 +1,78 @@
+#include "game/game.h"
+
+#include "engine/engine_context.h"
+#include "engine/scene/body_sync.h"
+#include "engine/scene/camera.h"
+#include "engine/scene/korva_object.h"
+#include "engine/scene/physics_world.h"
+#include "project/project_reader.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+const char* const gameModelFolder = "assets/";
+
+bool readGameName(const std::string& path, std::string& name, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + path + ": " + std::strerror(errno) +
+                " (start the game in the folder that the export made)";
+        return false;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    name = text.str();
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+    if (name.empty()) {
+        error = path + " names no project";
+        return false;
+    }
+    return true;
+}
+
+bool readGameProject(const std::string& file, GameProject& project, std::string& error) {
+    const pugi::xml_parse_result result = project.document.load_file(file.c_str());
+    std::cout << "Project parse result: " << result.description() << std::endl;
+    if (!result) {
+        error = "cannot read the project file " + file + ": " + result.description();
+        return false;
+    }
+    readProjectSettings(project.document, project.settings);
+    readProjectCamera(project.document, project.camera);
+    return true;
+}
+
+void startGame(const GameProject& project) {
+    int32_t nextModelId = 0;
+    addProjectObjects(project.document, nextModelId);
+    std::cout << "found " << objectList.size() << " objects" << std::endl;
+
+    Renderer& renderer = engineContext.renderer;
+    renderer.textureFolder = gameModelFolder;
+    // In list order into the empty model list, so each model id the renderer
+    // returns is the number the reader gave the object.
+    for (KorvaObject& object : objectList) {
+        engineContext.loadModel(renderer.textureFolder + object.getModelPath());
+        // The reader's bodies start at a fixed place; the game starts from
+        // the scene as it was laid out.
+        placeBodyAtObject(object);
+    }
+
+    cameraPos = project.camera.position;
+    fov = project.camera.fov;
+    yaw = -90.0f;
+    pitch = 0.0f;
+    cameraFront = frontFromAngles(yaw, pitch);
+}
+
+void stepGameWorld(float deltaTime) {
+    physicsWorld->step(deltaTime);
+    for (KorvaObject& object : objectList) {
+        if (object.getModelId() != -1) copyBodyPositionToObject(object);
+    }
+}
+
+void drawGameInterface() {}
