@@ -2,10 +2,12 @@
 
 #include "editor/editor_state.h"
 #include "editor/object_creation.h"
+#include "editor/physics_test.h"
 #include "editor/project_camera_window.h"
 #include "editor/project_launcher.h"
 #include "editor/property_editor.h"
 #include "editor/scene_window.h"
+#include "editor/script_manager.h"
 #include "editor/settings_file.h"
 #include "editor/toolbar.h"
 
@@ -47,5 +49,8 @@ void drawEditorFrame() {
         selectedObject.modelId = -1;
         return;
     }
-    drawSceneEditor();
+    if (physicsTestRunning) stepPhysicsTest();
+    // An open script dialog hides every window but the script manager's.
+    if (!showCreateScriptDialog && !showDeleteScriptDialog) drawSceneEditor();
+    drawScriptManager();
 }

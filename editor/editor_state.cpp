@@ -6,7 +6,7 @@ const ImVec4 whiteColor(1.0f, 1.0f, 1.0f, 1.0f);
 EditorState editorState;
 pugi::xml_document projectDocument;
 pugi::xml_document settingsDocument;
-std::vector<glm::vec3> physicsTestPositions;
+std::vector<SavedPosition> physicsTestPositions;
 glm::vec3 editPosition(0.0f);
 glm::vec3 editRotation(0.0f);
 glm::vec3 editScale(0.0f);
@@ -19,6 +19,8 @@ std::mutex commandMutex;
 
 KorvaObject selectedObject;
 std::vector<KorvaObject> deleteSelection;
+std::vector<ScriptEntry> scriptList;
+ScriptEntry scriptToDelete;
 std::vector<CollisionPair> previousCollisions;
 std::vector<CollisionPair> currentCollisions;
 

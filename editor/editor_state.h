@@ -24,6 +24,21 @@
 #include <thread>
 #include <vector>
 
+// One script of the open project: its name without ".lua" and the model id
+// of the object that owns it.
+struct ScriptEntry {
+    std::string scriptName;
+    int32_t objectModelId = -1;
+};
+
+// A live object's position when the physics test started, kept with the
+// object's model id so that the end of the test finds the same object again
+// whatever was created or deleted meanwhile.
+struct SavedPosition {
+    int32_t modelId = -1;
+    glm::vec3 position{0.0f};
+};
+
 // One line of the output log.
 struct LogLine {
     std::string text;
@@ -48,7 +63,7 @@ extern const ImVec4 whiteColor;   // (1.0, 1.0, 1.0, 1.0)
 extern EditorState editorState;
 extern pugi::xml_document projectDocument;
 extern pugi::xml_document settingsDocument;
-extern std::vector<glm::vec3> physicsTestPositions;
+extern std::vector<SavedPosition> physicsTestPositions;
 extern glm::vec3 editPosition;
 extern glm::vec3 editRotation;
 extern glm::vec3 editScale;
@@ -105,5 +120,7 @@ void drawOutputLog();
 // ---- state built on the scene, physics and script types -----------------
 extern KorvaObject selectedObject;             // model id -1 = none selected
 extern std::vector<KorvaObject> deleteSelection;
+extern std::vector<ScriptEntry> scriptList;     // project-file order, then creation order
+extern ScriptEntry scriptToDelete;             // named by the delete confirmation
 extern std::vector<CollisionPair> previousCollisions;
 extern std::vector<CollisionPair> currentCollisions;

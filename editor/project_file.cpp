@@ -55,6 +55,9 @@ void loadProjectFile() {
 
     std::cout << "found " << objectList.size() << " objects" << std::endl;
     projectLoaded = true;
+
+    for (const auto& [file, object] : readScriptEntries(projectDocument))
+        scriptList.push_back(ScriptEntry{file, object});
 }
 
 bool saveProject() {

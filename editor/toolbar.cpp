@@ -1,6 +1,7 @@
 #include "editor/toolbar.h"
 
 #include "editor/editor_state.h"
+#include "editor/physics_test.h"
 #include "editor/project_file.h"
 #include "editor/settings_file.h"
 #include "engine/engine_context.h"
@@ -89,6 +90,8 @@ void drawToolbar() {
     if (ImGui::Button("Prefs")) showPreferences = true;
     ImGui::SameLine();
     if (ImGui::Button("Project Settings")) showProjectSettings = true;
+    ImGui::SameLine();
+    drawPhysicsTestButton();
     ImGui::SameLine();
     if (ImGui::Button("Assets Folder")) openAssetsFolder();
     ImGui::SameLine();

@@ -1,0 +1,240 @@
+#include "editor/script_manager.h"
+
+#include "editor/project_file.h"
+#include "editor/project_launcher.h"
+#include "engine/scene/korva_object.h"
+#include "platform/platform.h"
+
+#include <imgui.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+
+bool showCreateScriptDialog = false;
+bool showDeleteScriptDialog = false;
+bool scriptNameRejected = false;
+bool codeEditorMissing = false;
+std::atomic<int32_t> codeEditorExitCode{noCodeEditorExitCode};
+int32_t scriptOwnerIndex = -1;
+
+// Eight lines, "\n" line ends, none after the last.
+const char scriptTemplate[] =
+    "-- >>> KorvaEngine Lua Script File <<< \n"
+    "\n"
+    "--Enter code here that will run on application startup\n"
+    "\n"
+    "function frame()\n"
+    "--Enter code here that will run every frame.\n"
+    "--IMPORTANT: This code might not be called at the same frequency in all machines and depends on "
+    "the speed of the machine itself.\n"
+    "end";
+
+namespace {
+
+constexpr const char* defaultScriptName = "name of script";
+
+// The script whose "Edit" started the last code-editor command: the fallback
+// opens that one.
+std::string editedScriptPath;
+
+bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The printed form of a command: the program and its one path in double
+// quotes, as a user would type it.
+std::string commandLine(const std::vector<std::string>& argv) {
+    return argv[0] + " \"" + argv[1] + "\"";
+}
+
+void runDetached(std::vector<std::string> argv, bool underMutex) {
+    std::cout << "executing command: " << commandLine(argv) << std::endl;
+    if (underMutex) {
+        platform::startDetachedThread(
+            [argv = std::move(argv)]() { runCommandLocked(argv, codeEditorExitCode); }, true);
+    } else {
+        platform::runCommandDetached(std::move(argv), true);
+    }
+}
+
+// Letters only, every frame: digits, punctuation and blanks vanish as they are typed.
+int keepLettersOnly(ImGuiInputTextCallbackData* data) {
+    return data->EventChar < 128 && isAsciiLetter(static_cast<char>(data->EventChar)) ? 0 : 1;
+}
+
+void sanitizeScriptNameBuffer() {
+    char* letters = sanitizeName(scriptNameBuffer);
+    std::strncpy(scriptNameBuffer, letters, scriptNameBufferSize - 1);
+    scriptNameBuffer[scriptNameBufferSize - 1] = '\0';
+    std::free(letters);
+}
+
+void drawDeleteConfirmation() {
+    showCreateScriptDialog = false;
+    const std::string title = "Delete Script: " + scriptToDelete.scriptName;
+    ImGui::Begin(title.c_str());
+    ImGui::TextUnformatted("Are you sure you want to continue? This action may not be undone...");
+    if (ImGui::Button("Continue...")) deleteScript(scriptToDelete);
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel")) showDeleteScriptDialog = false;
+    ImGui::End();
+}
+
+void drawCreateDialog() {
+    ImGui::Begin("Create New Script");
+    ImGui::InputText("Name", scriptNameBuffer, scriptNameBufferSize,
+                     ImGuiInputTextFlags_CharsNoBlank | ImGuiInputTextFlags_CallbackCharFilter,
+                     keepLettersOnly);
+    sanitizeScriptNameBuffer();
+    if (scriptNameRejected) ImGui::TextColored(errorColor, "%s", "Script name may only consist of 'A-Z' and '0-9'");
+    if (ImGui::Button("Create")) {
+        scriptNameRejected = !isPlainScriptName(scriptNameBuffer);
+        if (std::strcmp(scriptNameBuffer, defaultScriptName) != 0 && !scriptNameRejected) {
+            createScriptFile();
+            showCreateScriptDialog = false;
+        }
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel")) showCreateScriptDialog = false;
+    ImGui::End();
+}
+
+void drawScriptRows() {
+    int row = 0;
+    for (size_t i = 0; i < scriptList.size(); ++i) {
+        if (scriptList[i].objectModelId != selectedObject.getModelId()) continue;
+        // A copy: "Delete" below only marks, but the row must not depend on that.
+        const ScriptEntry script = scriptList[i];
+        ImGui::PushID(row++);
+        ImGui::Bullet();
+        ImGui::SameLine();
+        ImGui::TextUnformatted(script.scriptName.c_str());
+        ImGui::SameLine();
+        ImGui::TextUnformatted("  -- Lua Script File");
+        ImGui::SameLine();
+        if (ImGui::Button("Edit")) editScript(script);
+        ImGui::SameLine();
+        if (ImGui::Button("Delete")) {
+            showDeleteScriptDialog = true;
+            scriptToDelete = script;
+        }
+        if (codeEditorMissing) {
+            ImGui::TextColored(errorColor, "%s", "ERROR: visual studio code installation not found! ");
+            ImGui::TextColored(errorColor, "%s", "Will open all scripts in the default text editor instead!");
+        }
+        ImGui::NewLine();
+        ImGui::PopID();
+    }
+}
+
+}  // namespace
+
+std::string scriptFilePath(const std::string& name) {
+    return "Projects/assets/" + editorState.projectFile + "/" + name + ".lua";
+}
+
+bool isPlainScriptName(const std::string& name) {
+    for (char c : name) {
+        if (!isAsciiLetter(c) && !(c >= '0' && c <= '9')) return false;
+    }
+    return true;
+}
+
+void runCommandLocked(const std::vector<std::string>& argv, std::atomic<int32_t>& exitCode) {
+    std::lock_guard<std::mutex> lock(commandMutex);
+    // A program that cannot be started counts as a failed one.
+    exitCode = platform::runCommand(argv);
+}
+
+void editScript(const ScriptEntry& script) {
+    editedScriptPath = scriptFilePath(script.scriptName);
+    runDetached({"code", editedScriptPath}, true);
+}
+
+void createScriptFile() {
+    const std::string name = scriptNameBuffer;
+    const std::string path = scriptFilePath(name);
+    if (std::ifstream(path)) {
+        logOutput("Script file already exists!", errorColor);
+        return;
+    }
+    std::cout << "creating new script: " << name << std::endl;
+    std::ofstream out(path, std::ios::binary);
+    if (out) {
+        out << scriptTemplate;
+        out.close();
+    }
+    if (!out) {
+        // A half-written file would block the name for good ("already exists").
+        std::remove(path.c_str());
+        logOutput("can't access the output file! Failed to create new script!", errorColor);
+        return;
+    }
+    const int32_t owner = selectedObject.getModelId();
+    pugi::xml_node script = projectDocument.child("Scripting").append_child("script");
+    script.append_attribute("file") = name.c_str();
+    script.append_attribute("object") = owner;
+    scriptList.push_back(ScriptEntry{name, owner});
+    saveProject();
+}
+
+void deleteScript(const ScriptEntry& script) {
+    // A name read from a project file can hold anything ("../../x"): only a
+    // plain name stays inside the asset folder. The records go either way.
+    if (isPlainScriptName(script.scriptName)) {
+        platform::deleteFile(scriptFilePath(script.scriptName));
+    } else {
+        std::cout << "not deleting a script file whose name is not letters and digits: "
+                  << script.scriptName << std::endl;
+    }
+    for (auto entry = scriptList.begin(); entry != scriptList.end(); ++entry) {
+        if (entry->scriptName == script.scriptName) {
+            scriptList.erase(entry);
+            break;
+        }
+    }
+    pugi::xml_node scripting = projectDocument.child("Scripting");
+    pugi::xml_node element = scripting.find_child_by_attribute("script", "file", script.scriptName.c_str());
+    if (element) scripting.remove_child(element);
+    saveProject();
+    showDeleteScriptDialog = false;
+}
+
+void drawScriptManager() {
+    if (deleteMode) showScriptManager = false;
+    if (showDeleteScriptDialog) drawDeleteConfirmation();
+    if (!showScriptManager) return;
+
+    const bool dialogShown = showCreateScriptDialog || showDeleteScriptDialog;
+    ImGui::SetNextWindowSize(ImVec2(600.0f, 600.0f), ImGuiCond_Always);
+    ImGui::Begin("Script Manager", dialogShown ? nullptr : &showScriptManager);
+
+    if (selectedObject.getModelId() != -1) {
+        for (size_t i = 0; i < objectList.size(); ++i) {
+            if (objectList[i].getModelId() == selectedObject.getModelId()) {
+                scriptOwnerIndex = static_cast<int32_t>(i);
+                break;
+            }
+        }
+    }
+    std::string heading = "Scriping manager for object: ";
+    if (scriptOwnerIndex != -1) heading += objectList[static_cast<size_t>(scriptOwnerIndex)].getObjectName();
+    ImGui::TextUnformatted(heading.c_str());
+
+    if (showCreateScriptDialog) drawCreateDialog();
+
+    if (ImGui::Button("Create NEW script file")) showCreateScriptDialog = true;
+    ImGui::TextUnformatted("______________________________");
+
+    // Taken back in one step, so that a code the worker stores meanwhile is not lost.
+    int32_t exitCode = codeEditorExitCode;
+    if (exitCode != noCodeEditorExitCode && exitCode != 0 &&
+        codeEditorExitCode.compare_exchange_strong(exitCode, noCodeEditorExitCode)) {
+        runDetached({"xdg-open", editedScriptPath}, false);
+        codeEditorMissing = true;
+    }
+
+    drawScriptRows();
+    ImGui::End();
+}

@@ -1,0 +1,167 @@
+// Script files: the bytes a new script gets, its records in the list and the
+// project file, which files a deletion may touch, and the code-editor runs.
+#include "editor/editor_state.h"
+#include "editor/script_manager.h"
+#include "scene_fixture.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+// Found by argument lookup from the assertions, so beside ScriptEntry.
+static bool operator==(const ScriptEntry& a, const ScriptEntry& b) {
+    return a.scriptName == b.scriptName && a.objectModelId == b.objectModelId;
+}
+
+namespace {
+
+const char* const kProject =
+    "<kvproj/><settings/>"
+    "<Scripting><script file=\"keep\" object=\"1\"/><script file=\"moved\" object=\"x\"/></Scripting>"
+    "<camera/>";
+
+// A project "scene.xml" opened from the test's folder, which is also the
+// working directory, with its asset folder beside it.
+class ScriptManagerTest : public testsupport::SceneTest {
+protected:
+    void SetUp() override {
+        SceneTest::SetUp();
+        scriptList.clear();
+        showDeleteScriptDialog = false;
+        loadProject(kProject);
+        fs::create_directories(assets);
+        selectedObject = KorvaObject();
+        selectedObject.setModelId(3);
+    }
+    void TearDown() override {
+        scriptList.clear();
+        SceneTest::TearDown();
+    }
+
+    std::string create(const char* name) {
+        std::strcpy(scriptNameBuffer, name);
+        testing::internal::CaptureStdout();
+        createScriptFile();
+        return testing::internal::GetCapturedStdout();
+    }
+    void remove(const ScriptEntry& script) {
+        testing::internal::CaptureStdout();
+        deleteScript(script);
+        testing::internal::GetCapturedStdout();
+    }
+    std::string savedProject() const { return testsupport::readFile(editorState.projectPath); }
+
+    testsupport::WorkingFolder cwd{folder.path()};
+    const fs::path assets = folder / "Projects" / "assets" / "scene.xml";
+};
+
+TEST_F(ScriptManagerTest, TheProjectsScriptsAreListedInFileOrder) {
+    const std::vector<ScriptEntry> expected = {{"keep", 1}, {"moved", 0}};
+    EXPECT_EQ(scriptList, expected);
+}
+
+TEST_F(ScriptManagerTest, CreatingWritesTheTemplateAndRecordsTheScriptOnce) {
+    EXPECT_EQ(create("hello"), "creating new script: hello\n");
+    EXPECT_EQ(testsupport::readFile(assets / "hello.lua"),
+              "-- >>> KorvaEngine Lua Script File <<< \n"
+              "\n"
+              "--Enter code here that will run on application startup\n"
+              "\n"
+              "function frame()\n"
+              "--Enter code here that will run every frame.\n"
+              "--IMPORTANT: This code might not be called at the same frequency in all machines and "
+              "depends on the speed of the machine itself.\n"
+              "end");
+    EXPECT_EQ(scriptList.back(), (ScriptEntry{"hello", 3}));
+    EXPECT_NE(savedProject().find("<script file=\"hello\" object=\"3\" />"), std::string::npos) << savedProject();
+    EXPECT_FALSE(editorState.unsavedChanges);
+
+    // Again: refused, nothing else changes.
+    testsupport::writeFile(assets / "hello.lua", "user code");
+    const size_t scripts = scriptList.size();
+    const std::string saved = savedProject();
+    EXPECT_EQ(create("hello"), "");
+    ASSERT_EQ(editorState.outputLog.size(), 1u);
+    EXPECT_EQ(editorState.outputLog[0].text, "Script file already exists!");
+    EXPECT_EQ(testsupport::readFile(assets / "hello.lua"), "user code");
+    EXPECT_EQ(scriptList.size(), scripts);
+    EXPECT_EQ(savedProject(), saved);
+}
+
+TEST_F(ScriptManagerTest, AScriptThatCannotBeWrittenIsNotRecorded) {
+    fs::remove_all(assets);
+    const std::string saved = savedProject();
+    create("lost");
+    ASSERT_EQ(editorState.outputLog.size(), 1u);
+    EXPECT_EQ(editorState.outputLog[0].text, "can't access the output file! Failed to create new script!");
+    EXPECT_EQ(scriptList.size(), 2u);
+    EXPECT_EQ(savedProject(), saved);
+}
+
+TEST_F(ScriptManagerTest, DeletionTouchesOnlyPlainNamesInTheAssetFolderAndDropsTheRecordsAnyway) {
+    fs::create_directories(assets / "sub");
+    struct Case {
+        std::string name;
+        fs::path file;  // where the name's path leads
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"Plain9", assets / "Plain9.lua", true},
+        {"", assets / ".lua", true},
+        {"../victim", assets.parent_path() / "victim.lua", false},
+        {"../../victim", folder / "Projects" / "victim.lua", false},
+        {"sub/victim", assets / "sub" / "victim.lua", false},
+        {"a b", assets / "a b.lua", false},
+        {"dot.ted", assets / "dot.ted.lua", false},
+    };
+    for (const Case& c : cases) {
+        testsupport::writeFile(c.file, "x");
+        scriptList.push_back(ScriptEntry{c.name, 3});
+        projectDocument.child("Scripting").append_child("script").append_attribute("file") = c.name.c_str();
+        showDeleteScriptDialog = true;
+
+        remove(ScriptEntry{c.name, 3});
+
+        EXPECT_EQ(fs::exists(c.file), !c.deleted) << c.name;
+        const std::vector<ScriptEntry> left = {{"keep", 1}, {"moved", 0}};
+        EXPECT_EQ(scriptList, left) << c.name;
+        EXPECT_FALSE(showDeleteScriptDialog);
+        EXPECT_EQ(savedProject().find("file=\"" + c.name + "\""), std::string::npos) << c.name;
+    }
+    EXPECT_NE(savedProject().find("file=\"keep\""), std::string::npos);
+
+    // A missing file is no obstacle to removing the records.
+    remove(ScriptEntry{"keep", 1});
+    EXPECT_EQ(scriptList.size(), 1u);
+    EXPECT_EQ(savedProject().find("file=\"keep\""), std::string::npos);
+}
+
+TEST(CodeEditorCommand, RunsOneAtATimeAndStoresTheExitCode) {
+    struct Case {
+        std::vector<std::string> argv;
+        int32_t exitCode;
+    };
+    const Case cases[] = {
+        {{"sh", "-c", "exit 0"}, 0},
+        {{"sh", "-c", "exit 3"}, 3},
+        {{"no-such-code-editor-here", "x.lua"}, 127},  // cannot be started: not 0
+    };
+    for (const Case& c : cases) {
+        std::atomic<int32_t> exitCode{noCodeEditorExitCode};
+        std::unique_lock<std::mutex> held(commandMutex);
+        std::thread worker([&] { runCommandLocked(c.argv, exitCode); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(exitCode, noCodeEditorExitCode) << "ran while another command held the mutex";
+        held.unlock();
+        worker.join();
+        EXPECT_EQ(exitCode, c.exitCode) << c.argv[0];
+    }
+}
+
+}  // namespace
