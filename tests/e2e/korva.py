@@ -365,16 +365,19 @@ class Session:
             env["VK_LAYER_SETTINGS_PATH"] = settings
         return env
 
-    def start(self, echo=True, folder=None):
+    def start(self, echo=True, folder=None, env=None):
         """Starts KorvaEngine in the working directory, reading its output.
         With `folder` (a path inside the working directory, such as an export
-        folder), starts the `Game` there instead."""
+        folder), starts the `Game` there instead. `env` adds to or replaces
+        variables of the program's environment (PATH, say)."""
         cwd = self.path(folder) if folder else self.workdir
         exe = os.path.join(cwd, "Game" if folder else "KorvaEngine")
         if not os.access(exe, os.X_OK):
             raise KorvaError("no program %s" % exe)
+        program_env = self.env()
+        program_env.update(env or {})
         self.proc = subprocess.Popen(
-            [exe], cwd=cwd, env=self.env(), stdin=subprocess.DEVNULL,
+            [exe], cwd=cwd, env=program_env, stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
         self.out = LineReader(self.proc.stdout, "[korva] " if echo else None)
         self.err = LineReader(self.proc.stderr, "[korva stderr] " if echo else None)

@@ -6,7 +6,7 @@ launcher with a click and drives the editor with real keys and clicks.
 The windows' places come from an imgui.ini written beside the program (the
 layout a user would have left), so the widgets sit at known points:
 
-  toolbar             "Project Settings" (249, 18), "Assets Folder" (388, 18)
+  toolbar             buttons at y 18, x from their labels (toolbar_button)
   scene  (0, 40)      "Camera" (37, 80); objects from y 126 in steps of 26
                       (in delete mode from y 80)
   create (210, 40)    mesh file (490, 81), name (490, 107), "create" (237, 133)
@@ -73,9 +73,24 @@ Size=660,130
 Collapsed=0
 """
 
+TOOLBAR_LABELS = ["KorvaObject", "Prefs", "Project Settings", "Physics Test", "Assets Folder"]
+
+
+def toolbar_button(label, labels=TOOLBAR_LABELS):
+    """Centre of a toolbar button: each is its label (8.5 pixels a character)
+    and 8 of padding wide, 8 pixels apart, from x 8 on."""
+    x = 8
+    for text in labels:
+        width = round(len(text) * 8.5) + 8
+        if text == label:
+            return (x + width // 2, 18)
+        x += width + 8
+    raise ValueError(label)
+
+
 FIRST_PROJECT = (208, 161)
-PROJECT_SETTINGS_BUTTON = (249, 18)
-ASSETS_FOLDER_BUTTON = (388, 18)
+PROJECT_SETTINGS_BUTTON = toolbar_button("Project Settings")
+ASSETS_FOLDER_BUTTON = toolbar_button("Assets Folder")
 CAMERA_BUTTON = (37, 80)
 MESH_INPUT = (490, 81)
 NAME_INPUT = (490, 107)
@@ -134,9 +149,8 @@ def objects_of(path):
     return list(elements[0])
 
 
-class EditSceneTest(unittest.TestCase):
-
-    # ---- set-up ------------------------------------------------------------------
+class SceneSteps:
+    """Steps shared by the tests that edit a scene (mixed into a TestCase)."""
 
     def make_project(self, s, body, name="demo"):
         with open(s.path("Projects", name + ".xml"), "w") as f:
@@ -183,7 +197,8 @@ class EditSceneTest(unittest.TestCase):
         self.settle(s)
         self.assertEqual(s.count_lines("saving project files!"), before + 1)
 
-    # ---- tests -------------------------------------------------------------------
+
+class EditSceneTest(SceneSteps, unittest.TestCase):
 
     def test_create_save_and_failed_creations(self):
         with korva.Session(self) as s:
