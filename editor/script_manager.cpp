@@ -107,6 +107,7 @@ void drawScriptRows() {
         // A copy: "Delete" below only marks, but the row must not depend on that.
         const ScriptEntry script = scriptList[i];
         ImGui::PushID(row++);
+        ImGui::AlignTextToFramePadding();  // the name level with its buttons
         ImGui::Bullet();
         ImGui::SameLine();
         ImGui::TextUnformatted(script.scriptName.c_str());
