@@ -3,6 +3,7 @@
 #include "editor/editor_state.h"
 #include "editor/property_editor.h"
 #include "engine/engine_context.h"
+#include "engine/scene/body_sync.h"
 #include "engine/scene/korva_object.h"
 
 #include <btBulletDynamicsCommon.h>
@@ -47,12 +48,7 @@ void prepareObject(KorvaObject& object, bool firstObject) {
     btRigidBody* body =
         physicsWorld->createBoxBody(mass, object.getModelId(), &object, object.getColliderSize());
     object.setRigidBody(body);
-
-    const glm::vec3 position = object.getObjectPosition();
-    btTransform start;
-    start.setIdentity();
-    start.setOrigin(btVector3(position.x, position.y, position.z));
-    body->setWorldTransform(start);
+    placeBodyAtObject(object);
 }
 
 }  // namespace
@@ -106,9 +102,7 @@ void stepPhysicsTest() {
             prepareObject(object, firstObject);
             firstObject = false;
         }
-        // The body's rotation is not taken over: the object keeps its own.
-        const btVector3& origin = object.getRigidBody()->getWorldTransform().getOrigin();
-        object.setObjectPosition(clampEditValue(glm::vec3(origin.x(), origin.y(), origin.z())));
+        copyBodyPositionToObject(object);
     }
     // The bodies of the replaced world have all been given successors.
     if (preparing && !firstObject) physicsWorld->releaseDetachedBodies();
