@@ -17,9 +17,9 @@ bool physicsTestPrepared = false;
 
 namespace {
 
-// The object a body belongs to, found through the body's user index (the
-// model id): records of objects made during the test may have moved since
-// the body was told its user pointer, the id stays right.
+// The object a body belongs to, found among the live objects through the
+// body's user index (its model id) rather than the record the body was once
+// told of: the id stays right whatever is created or deleted meanwhile.
 const char* bodyObjectName(const btCollisionObject* body) {
     const KorvaObject* object = selectedLiveObject(body->getUserIndex());
     return object != nullptr ? object->getObjectName() : "";

@@ -10,6 +10,7 @@ three units above box "b" (mass 0) at the origin; the project's gravity is
 """
 import os
 import sys
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -42,11 +43,15 @@ class PhysicsTestTest(scene.SceneSteps, unittest.TestCase):
     def log_lines(self, shot):
         return [korva.count(shot, LOG_LINE_1, bright) > 20, korva.count(shot, LOG_LINE_2, bright) > 20]
 
-    def run_test(self, s, frames=90):
+    def run_test(self, s, seconds):
+        """Starts the test and lets at least `seconds` of simulated time pass:
+        a frame advances the world by one step of 1/60 s at most, and by
+        nothing until 1/60 s of real time has gathered."""
         s.click(*START_BUTTON)
         s.wait_for_line("finished prepare for gravity test... starting!", exact=True)
-        # One fixed step per frame at most: the fall takes about 30.
-        s.wait_for_frames(frames)
+        started = time.monotonic()
+        s.wait_for_frames(int(seconds * 60) + 5)
+        time.sleep(max(0.0, seconds - (time.monotonic() - started)))
 
     def end_test(self, s):
         s.click(*END_BUTTON)
@@ -69,7 +74,7 @@ class PhysicsTestTest(scene.SceneSteps, unittest.TestCase):
             self.assertGreater(korva.count(before, A_START, scene.dark), 400, "a is not drawn up high")
             self.assertEqual(self.log_lines(before), [False, False])
 
-            self.run_test(s)
+            self.run_test(s, 1.0)  # the fall takes about 0.45 s
             fallen = s.screenshot("fallen")
             self.assertGreater(fallen.differs_from(before, COLUMN), 400, "nothing moved")
             self.assertEqual(korva.count(fallen, A_START, scene.dark), 0, "a is still up")
@@ -88,7 +93,7 @@ class PhysicsTestTest(scene.SceneSteps, unittest.TestCase):
             s.click(*scene.PROJECT_SETTINGS_BUTTON)
             s.wait_for_frames()
             self.type_into(s, GRAVITY_INPUT, "9.8")
-            self.run_test(s, frames=40)
+            self.run_test(s, 0.5)  # 1.2 units up at least, out of view after 1.6 s
             risen = s.screenshot("risen")
             self.assertEqual(korva.count(risen, A_START, scene.dark), 0, "a did not move")
             self.assertGreater(korva.count(risen, A_RAISED, scene.dark), 300, "a did not rise")

@@ -18,8 +18,8 @@ outside the test is opened. The layout adds to test_edit_scene's:
 import os
 import stat
 import sys
+import time
 import unittest
-import xml.etree.ElementTree as ET
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import korva  # noqa: E402
@@ -92,6 +92,19 @@ class ScriptsTest(scene.SceneSteps, unittest.TestCase):
         os.chmod(stub, stat.S_IRWXU)
         return folder
 
+    def stub_arguments(self, folder, timeout=30.0):
+        """What the stand-in xdg-open was given (it runs on its own thread)."""
+        path = os.path.join(folder, "xdg-open.args")
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if os.path.exists(path):
+                with open(path) as f:
+                    text = f.read()
+                if text.endswith("\n"):
+                    return text
+            time.sleep(0.1)
+        self.fail("xdg-open was not started")
+
     def open_with_layout(self, s, body, objects):
         project = self.make_project(s, body)
         with open(s.path("imgui.ini"), "w") as f:
@@ -156,8 +169,7 @@ class ScriptsTest(scene.SceneSteps, unittest.TestCase):
             s.wait_for_line('executing command: code "%s"' % script, exact=True)
             s.wait_for_line('executing command: xdg-open "%s"' % script, exact=True)
             self.settle(s)
-            with open(os.path.join(bin_folder, "xdg-open.args")) as f:
-                self.assertEqual(f.read(), script + "\n")
+            self.assertEqual(self.stub_arguments(bin_folder), script + "\n")
             notes = s.screenshot("notes")
             self.assertGreater(count(notes, RED_NOTES, reddish), 300, "no red notes")
 
