@@ -58,7 +58,8 @@ void runDetached(std::vector<std::string> argv, bool underMutex) {
     }
 }
 
-// Letters only, every frame: digits, punctuation and blanks vanish as they are typed.
+// Refuses every typed character but a letter, so that digits, punctuation and
+// blanks vanish as they are typed; the buffer is also cut to its letters every frame.
 int keepLettersOnly(ImGuiInputTextCallbackData* data) {
     return data->EventChar < 128 && isAsciiLetter(static_cast<char>(data->EventChar)) ? 0 : 1;
 }
@@ -87,7 +88,8 @@ void drawCreateDialog() {
                      ImGuiInputTextFlags_CharsNoBlank | ImGuiInputTextFlags_CallbackCharFilter,
                      keepLettersOnly);
     sanitizeScriptNameBuffer();
-    if (scriptNameRejected) ImGui::TextColored(errorColor, "%s", "Script name may only consist of 'A-Z' and '0-9'");
+    if (scriptNameRejected)
+        ImGui::TextColored(errorColor, "%s", "Script name may only consist of 'A-Z' and '0-9'");
     if (ImGui::Button("Create")) {
         scriptNameRejected = !isPlainScriptName(scriptNameBuffer);
         if (std::strcmp(scriptNameBuffer, defaultScriptName) != 0 && !scriptNameRejected) {
@@ -104,8 +106,7 @@ void drawScriptRows() {
     int row = 0;
     for (size_t i = 0; i < scriptList.size(); ++i) {
         if (scriptList[i].objectModelId != selectedObject.getModelId()) continue;
-        // A copy: "Delete" below only marks, but the row must not depend on that.
-        const ScriptEntry script = scriptList[i];
+        const ScriptEntry& script = scriptList[i];
         ImGui::PushID(row++);
         ImGui::AlignTextToFramePadding();  // the name level with its buttons
         ImGui::Bullet();

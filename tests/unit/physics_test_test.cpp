@@ -19,8 +19,8 @@ namespace {
 std::string node(const char* name, float x, float mass, float y = 0.0f, float z = 0.0f) {
     char text[400];
     std::snprintf(text, sizeof text,
-                  "<node name=\"%s\" file=\"box.obj\" posX=\"%g\" posY=\"%g\" posZ=\"%g\" mass=\"%g\"/>", name,
-                  x, y, z, mass);
+                  "<node name=\"%s\" file=\"box.obj\" posX=\"%g\" posY=\"%g\" posZ=\"%g\" mass=\"%g\"/>",
+                  name, x, y, z, mass);
     return text;
 }
 

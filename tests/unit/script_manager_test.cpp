@@ -79,7 +79,8 @@ TEST_F(ScriptManagerTest, CreatingWritesTheTemplateAndRecordsTheScriptOnce) {
               "depends on the speed of the machine itself.\n"
               "end");
     EXPECT_EQ(scriptList.back(), (ScriptEntry{"hello", 3}));
-    EXPECT_NE(savedProject().find("<script file=\"hello\" object=\"3\" />"), std::string::npos) << savedProject();
+    EXPECT_NE(savedProject().find("<script file=\"hello\" object=\"3\" />"), std::string::npos)
+        << savedProject();
     EXPECT_FALSE(editorState.unsavedChanges);
 
     // Again: refused, nothing else changes.
