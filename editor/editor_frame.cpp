@@ -1,6 +1,7 @@
 #include "editor/editor_frame.h"
 
 #include "editor/editor_state.h"
+#include "editor/game_export.h"
 #include "editor/object_creation.h"
 #include "editor/physics_test.h"
 #include "editor/project_camera_window.h"
@@ -34,6 +35,7 @@ void drawSceneEditor() {
     if (showCreateDialog) drawCreateObjectDialog();
     if (!cameraSettingsLoaded) loadCameraSettings();
     if (showCameraProperties) drawCameraProperties();
+    if (showBuildMenu) drawBuildMenu();
     if (showProjectSettings) drawProjectSettings();
 }
 

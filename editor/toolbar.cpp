@@ -89,6 +89,8 @@ void drawToolbar() {
     ImGui::SameLine();
     if (ImGui::Button("Prefs")) showPreferences = true;
     ImGui::SameLine();
+    if (ImGui::Button("Build")) showBuildMenu = true;
+    ImGui::SameLine();
     if (ImGui::Button("Project Settings")) showProjectSettings = true;
     ImGui::SameLine();
     drawPhysicsTestButton();

@@ -5,8 +5,8 @@
 //   screenSize()                 width and height of the X server's default screen; 0x0 without a display
 //   executableFolder()           folder of the running executable, without a trailing separator
 //   formatCommand(argv)          one printable line for a command, each argument quoted
-//   runCommand(argv, input)      start a program (no shell) and wait; its exit code
-//   runCommandDetached(argv, pause)  runCommand on a detached worker thread, optionally after a 100 ms pause
+//   runCommand(argv, input, folder)  start a program (no shell), optionally in another working folder, and wait; its exit code
+//   runCommandDetached(argv, pause, folder)  runCommand on a detached worker thread, optionally after a 100 ms pause
 //   startDetachedThread(body, pause) any worker body on a detached thread, same pause rule
 //   showNotice(title, text)      a notice box on its own detached thread (stdout without a display)
 //   deleteFile(path)             remove one file; true on success
@@ -47,8 +47,11 @@ std::string formatCommand(const std::vector<std::string>& argv);
 // the program's exit status, 128 + the signal number when a signal ended it,
 // or kCommandNotStarted when it could not be started (empty argv included).
 // When `input` is given it is written to the program's standard input, which
-// is then closed; otherwise the program inherits ours.
-int runCommand(const std::vector<std::string>& argv, const std::string* input = nullptr);
+// is then closed; otherwise the program inherits ours. A non-empty
+// `workingFolder` is the program's working directory (a relative argv[0]
+// such as "./Game" is found there); ours never changes.
+int runCommand(const std::vector<std::string>& argv, const std::string* input = nullptr,
+               const std::string& workingFolder = std::string());
 
 // Starts `body` on a new thread. With pauseBeforeDetach the caller sleeps
 // kDetachPauseMs first; either way the thread is detached and never joined.
@@ -56,7 +59,8 @@ void startDetachedThread(std::function<void()> body, bool pauseBeforeDetach);
 
 // runCommand on a detached worker thread that owns its own copy of argv; the
 // exit code is not looked at.
-void runCommandDetached(std::vector<std::string> argv, bool pauseBeforeDetach);
+void runCommandDetached(std::vector<std::string> argv, bool pauseBeforeDetach,
+                        std::string workingFolder = std::string());
 
 // A message box with an OK button, shown by a small X dialog program on its
 // own detached thread when a display is available; otherwise (or when the

@@ -77,7 +77,8 @@ int waitForChild(pid_t pid)
 
 }  // namespace
 
-int runCommand(const std::vector<std::string>& argv, const std::string* input)
+int runCommand(const std::vector<std::string>& argv, const std::string* input,
+               const std::string& workingFolder)
 {
     if (argv.empty() || argv[0].empty()) return kCommandNotStarted;
 
@@ -92,6 +93,9 @@ int runCommand(const std::vector<std::string>& argv, const std::string* input)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (input) posix_spawn_file_actions_adddup2(&actions, inputPipe[0], STDIN_FILENO);
+    // The change of folder happens in the child only: the caller's working
+    // directory is shared by all its threads.
+    if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
 
     // The child starts with no blocked signals and default handlers, whatever
     // the calling thread had set up.
@@ -129,9 +133,11 @@ void startDetachedThread(std::function<void()> body, bool pauseBeforeDetach)
     worker.detach();
 }
 
-void runCommandDetached(std::vector<std::string> argv, bool pauseBeforeDetach)
+void runCommandDetached(std::vector<std::string> argv, bool pauseBeforeDetach, std::string workingFolder)
 {
-    startDetachedThread([argv = std::move(argv)]() { runCommand(argv); }, pauseBeforeDetach);
+    startDetachedThread([argv = std::move(argv), workingFolder = std::move(workingFolder)]() {
+        runCommand(argv, nullptr, workingFolder);
+    }, pauseBeforeDetach);
 }
 
 }  // namespace platform

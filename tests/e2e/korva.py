@@ -501,10 +501,34 @@ class Session:
             time.sleep(0.1)
         raise KorvaError("no window of the program within %.0f s" % timeout)
 
-    def frames(self, seconds=1.0, stop_at=None):
-        """Frames presented to the window during `seconds` (counted from
-        outside); with stop_at, returns as soon as that many have come."""
-        args = [self._helper("xframes"), self.window(), "%.3f" % seconds]
+    def _windows_titled(self, title):
+        res = self._tool(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title], check=False)
+        return [wid.decode() for wid in res.stdout.split()]
+
+    def find_window(self, title, timeout=DEFAULT_TIMEOUT):
+        """The id of a visible window with exactly this title, such as the
+        window of a program that the program started (waits for it)."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            ids = self._windows_titled(title)
+            if ids:
+                return ids[0]
+            time.sleep(0.1)
+        raise KorvaError("no window titled %r within %.0f s" % (title, timeout))
+
+    def wait_window_gone(self, title, timeout=DEFAULT_TIMEOUT):
+        """Waits until no visible window has this title."""
+        deadline = time.monotonic() + timeout
+        while self._windows_titled(title):
+            if time.monotonic() > deadline:
+                raise KorvaError("a window titled %r is still shown after %.0f s" % (title, timeout))
+            time.sleep(0.1)
+
+    def frames(self, seconds=1.0, stop_at=None, window=None):
+        """Frames presented to the window (the program's, or `window`) during
+        `seconds` (counted from outside); with stop_at, returns as soon as
+        that many have come."""
+        args = [self._helper("xframes"), window or self.window(), "%.3f" % seconds]
         if stop_at:
             args.append(str(stop_at))
         res = self._tool(args, timeout=seconds + 30)
@@ -517,10 +541,12 @@ class Session:
         f = res.stdout.decode().split()
         return int(f[1]), float(f[3]), float(f[5])
 
-    def wait_for_frames(self, minimum=SETTLE_FRAMES, timeout=DEFAULT_TIMEOUT, program_may_end=False):
-        """Waits until the program has presented `minimum` frames from now on,
-        however long each takes; returns the count seen. Fails on time-out and,
-        unless program_may_end, when the program ends first."""
+    def wait_for_frames(self, minimum=SETTLE_FRAMES, timeout=DEFAULT_TIMEOUT, program_may_end=False,
+                        window=None):
+        """Waits until the program (or the owner of `window`) has presented
+        `minimum` frames from now on, however long each takes; returns the
+        count seen. Fails on time-out and, unless program_may_end, when the
+        program ends first."""
         deadline = time.monotonic() + timeout
         seen = 0
         while True:
@@ -530,7 +556,7 @@ class Session:
                                  % (seen, minimum, timeout))
             # In short slices, so that a program that ends or stops drawing
             # is noticed without waiting out the whole time-out.
-            seen += self.frames(min(left, 2.0), stop_at=minimum - seen)
+            seen += self.frames(min(left, 2.0), stop_at=minimum - seen, window=window)
             if seen >= minimum:
                 return seen
             if not self.running():
@@ -544,10 +570,10 @@ class Session:
         effects."""
         self.wait_for_frames(frames, program_may_end=True)
 
-    def screenshot(self, label=None, whole_screen=False):
-        """The window's pixels (or the whole screen), saved as PNG under the
-        artifacts folder when labelled."""
-        target = "root" if whole_screen else self.window()
+    def screenshot(self, label=None, whole_screen=False, window=None):
+        """The program's window's pixels (or `window`'s, or the whole
+        screen), saved as PNG under the artifacts folder when labelled."""
+        target = "root" if whole_screen else (window or self.window())
         res = self._tool(["import", "-window", target, "-depth", "8", "ppm:-"], timeout=30)
         image = parse_ppm(res.stdout)
         self._shots += 1
@@ -607,21 +633,25 @@ class Session:
         # done by the time it exits, and the callers wait for frames anyway.
         self._tool(["xdotool", "mousemove", "--window", self.window(), str(x), str(y)])
 
-    def click(self, x, y, button=1):
+    def click(self, x, y, button=1, settle=True):
         """Moves to (x, y) and clicks there; the program sees the hover, the
-        press and the release each in their own frames."""
+        press and the release each in their own frames. With settle=False
+        the release is not waited for: for a click that covers the window
+        (its frames can no longer be counted), the caller waits for what the
+        click makes happen instead."""
         self.move(x, y)
         self._after_input()
         self.mouse_down(button)
-        self.mouse_up(button)
+        self.mouse_up(button, settle)
 
     def mouse_down(self, button=1):
         self._tool(["xdotool", "mousedown", str(button)])
         self._after_input()
 
-    def mouse_up(self, button=1):
+    def mouse_up(self, button=1, settle=True):
         self._tool(["xdotool", "mouseup", str(button)])
-        self._after_input(SETTLE_FRAMES)
+        if settle:
+            self._after_input(SETTLE_FRAMES)
 
     def drag(self, x0, y0, x1, y1, button=1, steps=10, step_delay=0.03):
         # The program follows the pointer through its motion events, which
@@ -661,9 +691,9 @@ class Session:
     def restore(self):
         self._tool([self._helper("xwmstate"), "restore", self.window()])
 
-    def close_window(self):
-        """Presses the window's close button (WM_DELETE_WINDOW)."""
-        self._tool([self._helper("xclose"), self.window()])
+    def close_window(self, window=None):
+        """Presses the close button (WM_DELETE_WINDOW) of the program's window or of `window`."""
+        self._tool([self._helper("xclose"), window or self.window()])
 
     # ---- validation layer -------------------------------------------------------------
 

@@ -81,6 +81,24 @@ def quad_box(position, camera=(0.0, 0.0, 30.0), fov=45.0):
     return left, top, right, bottom
 
 
+def quad_misses(shot, position, color, camera=(0.0, 0.0, 30.0), fov=45.0, margin=12):
+    """Where the quad object at `position` is not drawn as expected: points
+    inside its screen box without `color` (a screen colour) and points just
+    outside it with that colour, as (x, y, pixel); empty when all is right."""
+    left, top, right, bottom = quad_box(position, camera, fov)
+    inside = [(left + (right - left) * fx, top + (bottom - top) * fy)
+              for fx in (0.1, 0.5, 0.9) for fy in (0.1, 0.5, 0.9)]
+    outside = [(left - margin, (top + bottom) / 2), (right + margin, (top + bottom) / 2),
+               ((left + right) / 2, top - margin), ((left + right) / 2, bottom + margin)]
+    misses = []
+    for points, wanted in ((inside, True), (outside, False)):
+        for x, y in points:
+            p = shot.pixel(int(x), int(y))
+            if near(p, color) != wanted:
+                misses.append((int(x), int(y), p))
+    return misses
+
+
 def srgb_to_linear(value):
     c = value / 255.0
     c = c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4

@@ -73,7 +73,7 @@ Size=660,130
 Collapsed=0
 """
 
-TOOLBAR_LABELS = ["KorvaObject", "Prefs", "Project Settings", "Physics Test", "Assets Folder"]
+TOOLBAR_LABELS = ["KorvaObject", "Prefs", "Build", "Project Settings", "Physics Test", "Assets Folder"]
 
 
 def toolbar_button(label, labels=TOOLBAR_LABELS):

@@ -14,7 +14,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import korva  # noqa: E402
-from quad_scene import (near, node, painted_pixels, project_xml, quad_box,  # noqa: E402
+from quad_scene import (node, painted_pixels, project_xml, quad_misses,  # noqa: E402
                         screen_color, write_quad)
 
 GAME = "garden"
@@ -53,14 +53,7 @@ class Game(unittest.TestCase):
 
             first = s.screenshot("game")
             orange = screen_color(ORANGE)
-            left, top, right, bottom = quad_box(GROUND, CAMERA, FOV)
-            for fx in (0.1, 0.5, 0.9):
-                for fy in (0.1, 0.5, 0.9):
-                    x, y = int(left + (right - left) * fx), int(top + (bottom - top) * fy)
-                    self.assertTrue(near(first.pixel(x, y), orange),
-                                    "no ground colour at %d,%d: %r" % (x, y, first.pixel(x, y)))
-            for x, y in ((left - 10, (top + bottom) / 2), ((left + right) / 2, top - 10)):
-                self.assertFalse(near(first.pixel(int(x), int(y)), orange))
+            self.assertEqual(quad_misses(first, GROUND, orange, CAMERA, FOV), [])
 
             blue = screen_color(BLUE)
             before = painted_pixels(first, blue)

@@ -14,7 +14,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import korva  # noqa: E402
-from quad_scene import near, node, painted_pixels, quad_box, screen_color, write_quad  # noqa: E402
+from quad_scene import node, painted_pixels, quad_misses, screen_color, write_quad  # noqa: E402
 
 PROJECT = "scenetest"
 FIRST_PROJECT = (208, 161)      # the first project button of the launcher
@@ -53,18 +53,8 @@ class SceneModels(unittest.TestCase):
                 self.assertEqual(f.read(4), b"TEXI")
 
             # The object's position with the main loop's offsets for scale 1.
-            left, top, right, bottom = quad_box(OBJECT_POSITION)
             shot = s.screenshot("loaded")
-            inside = [(left + (right - left) * fx, top + (bottom - top) * fy)
-                      for fx in (0.1, 0.5, 0.9) for fy in (0.1, 0.5, 0.9)]
-            for x, y in inside:
-                self.assertTrue(near(shot.pixel(int(x), int(y)), SCREEN_COLOR),
-                                "no texture colour at %d,%d: %r" % (x, y, shot.pixel(int(x), int(y))))
-            margin = 12
-            outside = [(left - margin, (top + bottom) / 2), (right + margin, (top + bottom) / 2),
-                       ((left + right) / 2, top - margin), ((left + right) / 2, bottom + margin)]
-            for x, y in outside:
-                self.assertFalse(near(shot.pixel(int(x), int(y)), SCREEN_COLOR), "texture colour outside the quad at %d,%d" % (x, y))
+            self.assertEqual(quad_misses(shot, OBJECT_POSITION, SCREEN_COLOR), [])
             before = painted_pixels(shot, SCREEN_COLOR)
             self.assertGreater(before[0], 0)
 

@@ -162,6 +162,21 @@ TEST_F(PlatformTest, ExitCodes)
         EXPECT_EQ(platform::runCommand(c.argv), c.code) << platform::formatCommand(c.argv);
 }
 
+TEST_F(PlatformTest, AWorkingFolderIsTheProgramsAndNotOurs)
+{
+    const std::filesystem::path folder = dir / "game folder";
+    std::filesystem::create_directory(folder);
+    testsupport::writeFile(folder / "probe", "#!/bin/sh\n[ -f probe ] && exit 7\nexit 1\n");
+    std::filesystem::permissions(folder / "probe", std::filesystem::perms::owner_all);
+    const std::filesystem::path ours = std::filesystem::current_path();
+
+    EXPECT_EQ(platform::runCommand({"./probe"}, nullptr, folder.string()), 7);
+    EXPECT_EQ(std::filesystem::current_path(), ours);
+    EXPECT_EQ(platform::runCommand({"./probe"}), platform::kCommandNotStarted);
+    EXPECT_EQ(platform::runCommand({"./probe"}, nullptr, (dir / "missing").string()),
+              platform::kCommandNotStarted);
+}
+
 TEST_F(PlatformTest, InputReachesTheProgramAndAnEarlyExitIsNoCrash)
 {
     fs::path out = dir / "stdin copy";
