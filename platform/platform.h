@@ -7,9 +7,12 @@
 //   formatCommand(argv)          one printable line for a command, each argument quoted
 //   runCommand(argv, input, folder)  start a program (no shell), optionally in another working folder, and wait; its exit code
 //   runCommandDetached(argv, pause, folder)  runCommand on a detached worker thread, optionally after a 100 ms pause
+//   startProgram(argv)           start a program (no shell) without waiting; whether it started
 //   startDetachedThread(body, pause) any worker body on a detached thread, same pause rule
 //   showNotice(title, text)      a notice box on its own detached thread (stdout without a display)
 //   deleteFile(path)             remove one file; true on success
+//   holdLifeLock(path)           a shared lock on a lock file, held until the process ends
+//   lifeLockHeld(path)           whether a running process holds such a lock
 //
 // Outside programs are started with posix_spawn from an argument vector and
 // never through a shell, so no character of a path can end its argument or
@@ -53,6 +56,10 @@ std::string formatCommand(const std::vector<std::string>& argv);
 int runCommand(const std::vector<std::string>& argv, const std::string* input = nullptr,
                const std::string& workingFolder = std::string());
 
+// Starts argv[0] like runCommand but returns at once: true when the program
+// was started. A detached thread collects its exit status, which nobody reads.
+bool startProgram(const std::vector<std::string>& argv);
+
 // Starts `body` on a new thread. With pauseBeforeDetach the caller sleeps
 // kDetachPauseMs first; either way the thread is detached and never joined.
 void startDetachedThread(std::function<void()> body, bool pauseBeforeDetach);
@@ -69,5 +76,20 @@ void runCommandDetached(std::vector<std::string> argv, bool pauseBeforeDetach,
 void showNotice(std::string title, std::string text);
 
 bool deleteFile(const std::string& path);
+
+// The lock file in the working directory by which KorvaEngine shows that it
+// runs: a running program's executable can be deleted here, so Updater
+// cannot learn from a failed deletion that the engine still runs.
+constexpr const char* kEngineLockFile = "KorvaEngine.lock";
+
+// Takes a shared advisory lock on `path` (created when missing) and keeps it
+// until the process ends; several processes can hold it at once. The file
+// stays open close-on-exec, so programs started from this one do not hold
+// the lock for it. False when the lock could not be taken.
+bool holdLifeLock(const std::string& path);
+
+// Whether some running process holds the lock of holdLifeLock on `path`; a
+// missing file means that none does.
+bool lifeLockHeld(const std::string& path);
 
 }  // namespace platform

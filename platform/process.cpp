@@ -77,10 +77,16 @@ int waitForChild(pid_t pid)
 
 }  // namespace
 
-int runCommand(const std::vector<std::string>& argv, const std::string* input,
-               const std::string& workingFolder)
+namespace {
+
+// Starts argv[0] with the arguments argv[1..] (no shell), in `workingFolder`
+// when it is not empty. With `inputWriteEnd`, the child's standard input is a
+// pipe whose write end is handed back there. False when the program could
+// not be started.
+bool spawnProgram(const std::vector<std::string>& argv, const std::string& workingFolder, pid_t& pid,
+                  int* inputWriteEnd)
 {
-    if (argv.empty() || argv[0].empty()) return kCommandNotStarted;
+    if (argv.empty() || argv[0].empty()) return false;
 
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
@@ -88,11 +94,11 @@ int runCommand(const std::vector<std::string>& argv, const std::string* input,
     args.push_back(nullptr);
 
     int inputPipe[2] = {-1, -1};
-    if (input && pipe2(inputPipe, O_CLOEXEC) != 0) return kCommandNotStarted;
+    if (inputWriteEnd && pipe2(inputPipe, O_CLOEXEC) != 0) return false;
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (input) posix_spawn_file_actions_adddup2(&actions, inputPipe[0], STDIN_FILENO);
+    if (inputWriteEnd) posix_spawn_file_actions_adddup2(&actions, inputPipe[0], STDIN_FILENO);
     // The change of folder happens in the child only: the caller's working
     // directory is shared by all its threads.
     if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
@@ -111,18 +117,42 @@ int runCommand(const std::vector<std::string>& argv, const std::string* input,
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    pid_t pid = -1;
     int err = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
 
-    if (input) {
+    if (inputWriteEnd) {
         ::close(inputPipe[0]);
-        if (err == 0) writeAllNoSigpipe(inputPipe[1], *input);
-        ::close(inputPipe[1]);
+        if (err != 0)
+            ::close(inputPipe[1]);
+        else
+            *inputWriteEnd = inputPipe[1];
     }
-    if (err != 0) return kCommandNotStarted;
+    return err == 0;
+}
+
+}  // namespace
+
+int runCommand(const std::vector<std::string>& argv, const std::string* input,
+               const std::string& workingFolder)
+{
+    pid_t pid = -1;
+    int inputWriteEnd = -1;
+    if (!spawnProgram(argv, workingFolder, pid, input ? &inputWriteEnd : nullptr))
+        return kCommandNotStarted;
+    if (input) {
+        writeAllNoSigpipe(inputWriteEnd, *input);
+        ::close(inputWriteEnd);
+    }
     return waitForChild(pid);
+}
+
+bool startProgram(const std::vector<std::string>& argv)
+{
+    pid_t pid = -1;
+    if (!spawnProgram(argv, std::string(), pid, nullptr)) return false;
+    startDetachedThread([pid]() { waitForChild(pid); }, false);
+    return true;
 }
 
 void startDetachedThread(std::function<void()> body, bool pauseBeforeDetach)

@@ -377,4 +377,38 @@ TEST(PlatformNotice, WithoutADisplayTheNoticeGoesToStandardOutput)
     EXPECT_EQ(got, expected);
 }
 
+TEST_F(PlatformTest, StartedProgramRunsOnWithoutTheCaller)
+{
+    fs::path out = dir / "started";
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(platform::startProgram({"/bin/sh", "-c", "sleep 0.3; echo done > \"$0\"", out.string()}));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 200ms);
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_TRUE(waitForFile(out, 10s));
+
+    EXPECT_FALSE(platform::startProgram({(dir / "no such program").string()}));
+    EXPECT_FALSE(platform::startProgram({}));
+}
+
+// Another process's lock is seen while that process runs and is gone with
+// it; our own life-long lock is seen as held too.
+TEST_F(PlatformTest, LifeLockIsHeldWhileItsHolderRuns)
+{
+    std::string lock = (dir / "engine lock").string();
+    EXPECT_FALSE(platform::lifeLockHeld(lock)) << "a missing lock file";
+
+    fs::path ready = dir / "holding";
+    ASSERT_TRUE(platform::startProgram({"flock", "-s", lock, "/bin/sh", "-c",
+                                        "echo yes > \"$0\"; sleep 0.5", ready.string()}));
+    ASSERT_TRUE(waitForFile(ready, 10s));
+    EXPECT_TRUE(platform::lifeLockHeld(lock));
+    auto end = std::chrono::steady_clock::now() + 10s;
+    while (platform::lifeLockHeld(lock) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(platform::lifeLockHeld(lock)) << "still held after its holder ended";
+
+    ASSERT_TRUE(platform::holdLifeLock(lock));
+    EXPECT_TRUE(platform::lifeLockHeld(lock));
+}
+
 }  // namespace
