@@ -14,6 +14,7 @@ foreach(dir ${RUN_DIR} ${GAME_DIR})
   endif()
 endforeach()
 file(MAKE_DIRECTORY ${RUN_DIR}/Projects/assets ${RUN_DIR}/Settings)
+configure_file(${CA_BUNDLE} ${RUN_DIR}/ca-bundle.crt COPYONLY)
 
 # Shipped files the user does not edit follow the sources.
 foreach(f box.obj Settings/projecttemplate.xml)

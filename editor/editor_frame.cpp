@@ -11,6 +11,7 @@
 #include "editor/script_manager.h"
 #include "editor/settings_file.h"
 #include "editor/toolbar.h"
+#include "editor/update.h"
 
 namespace {
 
@@ -46,6 +47,11 @@ void drawEditorFrame() {
     toggleThemeOnF1();
 
     if (!projectOpen) {
+        // An offered update replaces the launcher for the rest of the run.
+        if (editorState.updateAvailable) {
+            drawUpdateWindow();
+            return;
+        }
         drawProjectLauncher();
         // No object is selected when the scene editor first shows.
         selectedObject.modelId = -1;

@@ -3,6 +3,7 @@
 #include "editor/editor_state.h"
 #include "engine/scene/scene_transforms.h"
 #include "editor/project_loop_steps.h"
+#include "editor/update.h"
 #include "editor/window_title.h"
 #include "engine/scene/camera.h"
 #include "engine/engine_context.h"
@@ -20,9 +21,17 @@ float frameDeltaTime = 0.0f;
 
 int main()
 {
+    // Held until the process ends: Updater waits for it before it deletes the
+    // engine's executable.
+    platform::holdLifeLock(platform::kEngineLockFile);
+    updateServiceAddress = KORVA_UPDATE_SERVICE_ADDRESS;
+    downloadPageAddress = KORVA_DOWNLOAD_PAGE_ADDRESS;
+
     std::cout << "____________________" << std::endl;
     std::cout << 64 << std::endl;
     std::cout << "____________________" << std::endl;
+
+    editorState.updateAvailable = checkForUpdates();
 
     platform::ScreenSize screen = platform::screenSize();
     WindowConfig config;
@@ -47,7 +56,7 @@ int main()
     physicsWorld = new PhysicsWorld();
 
     float previousTime = 0.0f;
-    while (!glfwWindowShouldClose(engineContext.getWindow())) {
+    while (!glfwWindowShouldClose(engineContext.getWindow()) && !updateHandedOver) {
         float now = static_cast<float>(glfwGetTime());
         frameDeltaTime = now - previousTime;
         previousTime = now;
@@ -78,6 +87,8 @@ int main()
         syncObjectTransforms();
         processCameraInput();
     }
+
+    if (updateHandedOver) return endAfterUpdateHandOver();
 
     delete physicsWorld;
     physicsWorld = nullptr;

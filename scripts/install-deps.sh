@@ -9,8 +9,8 @@ PACKAGES=(
   libglfw3-dev libimgui-dev libstb-dev libbullet-dev liblua5.1-0-dev
   libassimp-dev zlib1g-dev liblz4-dev nlohmann-json3-dev libpugixml-dev
   libcurl4-openssl-dev libglm-dev libminizip-dev libx11-dev libxdamage-dev fonts-croscore
-  libsndfile1-dev libopenal-dev
-  xvfb xauth xdotool x11-utils imagemagick python3
+  libsndfile1-dev libopenal-dev ca-certificates
+  xvfb xauth xdotool x11-utils imagemagick python3 openssl
   clang libclang-rt-14-dev
 )
 
