@@ -302,12 +302,15 @@ class Session:
     """Xvfb, a private copy of the run folder and one KorvaEngine process.
 
     Use as a context manager; `test` (a unittest.TestCase) names the artifact
-    folder. Pass display=False to start the program without any X server.
+    folder. Pass display=False to start the program without any X server,
+    and engine=PATH to run that build of KorvaEngine in place of the run
+    folder's.
     """
 
-    def __init__(self, test=None, name=None, display=True, validation=False):
+    def __init__(self, test=None, name=None, display=True, validation=False, engine=None):
         self.name = name or (test.id().split(".", 1)[-1] if test is not None else "session")
         self.want_display = display
+        self.engine = engine
         self.validation = validation
         self.xvfb = None
         self.display = None
@@ -329,6 +332,8 @@ class Session:
         self.tmp = tempfile.mkdtemp(prefix="korva-e2e-")
         self.workdir = os.path.join(self.tmp, "run")
         shutil.copytree(run_dir(), self.workdir, symlinks=True)
+        if self.engine:
+            shutil.copy2(self.engine, self.path("KorvaEngine"))
         if self.want_display:
             self.xvfb = Xvfb()
             self.display = self.xvfb.start()
