@@ -6,6 +6,7 @@ is this build folder's own, KORVA_UPDATE_TEST_PORT); the tests serve the
 update service there over HTTPS with a certificate authority made for the
 run, which they put in the run folder's ca-bundle.crt.
 """
+import contextlib
 import io
 import os
 import shutil
@@ -163,13 +164,15 @@ class UpdateTest(unittest.TestCase):
             s.close_window()
             self.assertEqual(s.wait_exit(), 0)
 
-    def test_no_update_when_the_service_cannot_be_trusted_or_stays_silent(self):
+    def test_no_update_when_the_service_is_unreachable_untrusted_or_silent(self):
+        # (label, the service, how long the check may hold start-up)
         cases = [
+            ("nothing listens", contextlib.nullcontext, 10.0),
             ("certificate of an authority outside the bundle",
-             lambda: UpdateService(PORT, self.certs.stranger_server, service_routes())),
-            ("accepts the connection and never answers", lambda: SilentServer(PORT)),
+             lambda: UpdateService(PORT, self.certs.stranger_server, service_routes()), 10.0),
+            ("accepts the connection and never answers", lambda: SilentServer(PORT), CHECK_BOUND),
         ]
-        for label, make_server in cases:
+        for label, make_server, bound in cases:
             with self.subTest(label), korva.Session(self, name="no-update " + label,
                                                      engine=LOOPBACK_ENGINE) as s, \
                     make_server() as server:
@@ -177,7 +180,7 @@ class UpdateTest(unittest.TestCase):
                 started = time.monotonic()
                 s.start()
                 s.wait_for_line("Starting engine init", exact=True)
-                self.assertLess(time.monotonic() - started, CHECK_BOUND, "start-up waited too long")
+                self.assertLess(time.monotonic() - started, bound, "start-up waited too long")
                 self.assertIn(FAILED_CHECK, s.lines())
                 if isinstance(server, UpdateService):
                     self.assertEqual(server.requests, [], "a request went to an untrusted server")
