@@ -106,9 +106,9 @@ void downloadReleaseArchive()
 
 }  // namespace
 
-size_t writeDownloadData(void* data, size_t itemSize, size_t itemCount, FILE* file)
+size_t writeDownloadData(char* data, size_t itemSize, size_t itemCount, void* file)
 {
-    return std::fwrite(data, itemSize, itemCount, file);
+    return std::fwrite(data, itemSize, itemCount, static_cast<FILE*>(file));
 }
 
 std::string downloadFile(const std::string& address, const std::string& path, bool readBack)

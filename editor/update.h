@@ -2,7 +2,7 @@
 // and the download that hands over to Updater.
 //
 // Public operations:
-//   writeDownloadData(data, size, count, file)  libcurl's write callback into a FILE*
+//   writeDownloadData(data, size, count, file)  libcurl's write callback into an open FILE*
 //   downloadFile(address, path, readBack)        fetch an address into a file; its bytes when readBack
 //   readVersionText(text)                        whether a version file's text offers another build
 //   checkForUpdates()                            start-up: ask the update service (blocks)
@@ -18,7 +18,6 @@
 
 #include <atomic>
 #include <cstddef>
-#include <cstdio>
 #include <string>
 
 // Build settings, given to the program at start-up: the update service's
@@ -34,7 +33,8 @@ extern std::atomic<bool> updateDownloadRunning;
 // further frame and ends the program.
 extern std::atomic<bool> updateHandedOver;
 
-size_t writeDownloadData(void* data, size_t itemSize, size_t itemCount, FILE* file);
+// The exact type libcurl calls its write callback through; `file` is a FILE*.
+size_t writeDownloadData(char* data, size_t itemSize, size_t itemCount, void* file);
 std::string downloadFile(const std::string& address, const std::string& path, bool readBack);
 // Writes the check's console line; a text that does not begin with a number
 // (or begins with 0) is a failed check.

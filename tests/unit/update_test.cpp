@@ -48,12 +48,12 @@ TEST(WriteDownloadData, WritesEveryByteAndReportsAShortWrite)
 {
     TempFolder folder;
     const std::string path = folder.file("download");
-    const std::string chunk("bytes\0with a NUL", 16);
+    std::string chunk("bytes\0with a NUL", 16);
 
     FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(writeDownloadData(const_cast<char*>(chunk.data()), 1, chunk.size(), file), chunk.size());
-    EXPECT_EQ(writeDownloadData(const_cast<char*>(chunk.data()), 1, chunk.size(), file), chunk.size());
+    EXPECT_EQ(writeDownloadData(chunk.data(), 1, chunk.size(), file), chunk.size());
+    EXPECT_EQ(writeDownloadData(chunk.data(), 1, chunk.size(), file), chunk.size());
     std::fclose(file);
     EXPECT_EQ(testsupport::readFile(path), chunk + chunk);
 
@@ -61,7 +61,7 @@ TEST(WriteDownloadData, WritesEveryByteAndReportsAShortWrite)
     // transfer.
     file = std::fopen(path.c_str(), "rb");
     ASSERT_NE(file, nullptr);
-    EXPECT_EQ(writeDownloadData(const_cast<char*>(chunk.data()), 1, chunk.size(), file), 0u);
+    EXPECT_EQ(writeDownloadData(chunk.data(), 1, chunk.size(), file), 0u);
     std::fclose(file);
 }
 
