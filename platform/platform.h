@@ -13,12 +13,14 @@
 //   deleteFile(path)             remove one file; true on success
 //   holdLifeLock(path)           a shared lock on a lock file, held until the process ends
 //   lifeLockHeld(path)           whether a running process holds such a lock
+//   BoundedWorker::call(request, bounds)  run work in a forked copy of the process under memory and time bounds
 //
 // Outside programs are started with posix_spawn from an argument vector and
 // never through a shell, so no character of a path can end its argument or
 // add a command. argv[0] is looked up on PATH when it holds no "/".
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -91,5 +93,49 @@ bool holdLifeLock(const std::string& path);
 // Whether some running process holds the lock of holdLifeLock on `path`; a
 // missing file means that none does.
 bool lifeLockHeld(const std::string& path);
+
+// What one bounded request may use: address space beyond what the copy has
+// mapped when it starts, processor time, and time on the clock.
+struct CallBounds {
+    uint64_t extraAddressSpace = uint64_t(1) << 30;
+    int cpuSeconds = 30;
+    int wallSeconds = 30;
+};
+
+struct BoundedResult {
+    bool completed = false;  // work returned; its bytes are in output
+    std::string output;
+    std::string failure;     // otherwise why not, in words for the user
+    bool stopped = false;    // ended by a bound, a signal or the clock, not by the work's own exception
+};
+
+// A forked copy of this process that runs `work` on request, each request
+// under its own bounds, and hands back the bytes the work returns. Whatever
+// the work does (aborts, crashes, loops, runs out of the memory it is
+// allowed) ends only the copy: the result then says why in `failure`, as
+// does an exception the work throws (its what()). A copy that overruns the
+// clock is killed. The copy is made at the first call and serves every later
+// one until it ends, so a request costs a round trip rather than a fork; the
+// call after an ended copy makes a new one. It holds only the thread that
+// made it, so `work` must not wait for anything another thread would do.
+class BoundedWorker {
+public:
+    using Work = std::function<std::string(const std::string& request)>;
+    explicit BoundedWorker(Work work);
+    ~BoundedWorker();
+    BoundedWorker(const BoundedWorker&) = delete;
+    BoundedWorker& operator=(const BoundedWorker&) = delete;
+
+    BoundedResult call(const std::string& request, const CallBounds& bounds);
+
+private:
+    bool start(std::string& failure);
+    // Ends the copy (killing it first when asked) and says how it ended.
+    std::string stop(bool kill);
+
+    Work work_;
+    int socket_ = -1;
+    int pid_ = -1;
+};
 
 }  // namespace platform

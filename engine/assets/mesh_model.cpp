@@ -4,8 +4,17 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include "platform/platform.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 #include <iostream>
+#include <new>
 #include <stdexcept>
+#include <type_traits>
 
 std::map<std::string, BoneEntry> boneTable;
 int32_t nextBoneId = 0;
@@ -16,21 +25,177 @@ GpuMesh MeshModel::getMesh(size_t index) const {
 }
 
 std::vector<MeshData> importModel(const std::string& path, const TextureMaker& makeTexture) {
+    ImportedModel model;
+    try {
+        model = importModelBounded(path);
+    } catch (const std::runtime_error& error) {
+        std::cout << "Failed to load model! (" << path << ")" << std::endl << error.what() << std::endl;
+        throw std::runtime_error("failed to load model!");
+    }
+    // Every texture exists before the first mesh is converted.
+    const std::vector<int32_t> textureIds = resolveTextureIds(model.textureNames, makeTexture);
+    for (MeshData& mesh : model.meshes) mesh.textureId = mesh.textureId == 0 ? 0 : textureIds[mesh.textureId - 1];
+    return std::move(model.meshes);
+}
+
+namespace {
+
+// What one import may use. Importers keep a few copies of a model in memory,
+// so the room grows with the file, but never beyond half the machine; a
+// legitimate model takes a small part of these times.
+platform::CallBounds modelImportBounds(uint64_t fileSize) {
+    const uint64_t physical = uint64_t(sysconf(_SC_PHYS_PAGES)) * uint64_t(sysconf(_SC_PAGESIZE));
+    platform::CallBounds bounds;
+    bounds.extraAddressSpace = std::min<uint64_t>((uint64_t(1) << 30) + 64 * fileSize, physical / 2);
+    bounds.cpuSeconds = 30;
+    bounds.wallSeconds = 30;
+    return bounds;
+}
+
+}  // namespace
+
+ImportedModel importModelBounded(const std::string& path) {
+    // A path that does not name a file is left for the importer to report.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+        throw std::runtime_error("not a regular file");
+    // One copy for the whole process: an ordinary model costs a round trip,
+    // not a fork; a copy that a file ended is replaced at the next import.
+    static platform::BoundedWorker importer(
+        [](const std::string& request) { return serializeImportedModel(readModel(request)); });
+    const platform::BoundedResult result =
+        importer.call(path, modelImportBounds(static_cast<uint64_t>(status.st_size)));
+    if (result.stopped) throw std::runtime_error("the import was stopped: " + result.failure);
+    // The importer turns running out of its memory into this reason of its own.
+    if (result.failure == std::bad_alloc().what())
+        throw std::runtime_error(result.failure + " (the import needed more memory than it may use)");
+    if (!result.completed) throw std::runtime_error(result.failure);
+    ImportedModel model = parseImportedModel(result.output);
+    for (const auto& bone : model.newBones) {
+        boneTable[bone.first].id = bone.second;
+        nextBoneId = std::max(nextBoneId, bone.second + 1);
+    }
+    return model;
+}
+
+ImportedModel readModel(const std::string& path) {
     Assimp::Importer importer;
     const aiScene* scene = readModelFile(importer, path);
-    // Every texture exists before the first mesh is converted.
-    const std::vector<int32_t> textureIds = resolveTextureIds(loadMaterials(scene), makeTexture);
-    if (scene->mRootNode == nullptr) return {};
-    return loadNode(scene->mRootNode, scene, textureIds);
+    ImportedModel model;
+    model.textureNames = loadMaterials(scene);
+    // Stand-ins for the texture ids, which only the caller's device can make.
+    std::vector<int32_t> materialNumbers(model.textureNames.size());
+    for (size_t i = 0; i < materialNumbers.size(); ++i) materialNumbers[i] = static_cast<int32_t>(i + 1);
+    const int32_t firstNewBone = nextBoneId;
+    if (scene->mRootNode != nullptr) model.meshes = loadNode(scene->mRootNode, scene, materialNumbers);
+    for (const auto& bone : boneTable)
+        if (bone.second.id >= firstNewBone) model.newBones.emplace_back(bone.first, bone.second.id);
+    return model;
+}
+
+namespace {
+
+static_assert(std::is_trivially_copyable<Vertex>::value, "vertices travel as bytes");
+
+template <typename T>
+void putValue(std::string& out, const T& value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+template <typename T>
+void putArray(std::string& out, const std::vector<T>& items) {
+    putValue(out, static_cast<uint64_t>(items.size()));
+    if (!items.empty()) out.append(reinterpret_cast<const char*>(items.data()), items.size() * sizeof(T));
+}
+
+class ByteReader {
+public:
+    explicit ByteReader(const std::string& bytes) : bytes_(bytes) {}
+    template <typename T>
+    T value() {
+        T result;
+        std::memcpy(&result, take(sizeof result), sizeof result);
+        return result;
+    }
+    template <typename T>
+    std::vector<T> array() {
+        const uint64_t count = value<uint64_t>();
+        if (count > (bytes_.size() - at_) / sizeof(T)) fail();
+        std::vector<T> items(static_cast<size_t>(count));
+        if (count > 0) std::memcpy(items.data(), take(items.size() * sizeof(T)), items.size() * sizeof(T));
+        return items;
+    }
+    std::string text() {
+        const std::vector<char> chars = array<char>();
+        return std::string(chars.begin(), chars.end());
+    }
+
+private:
+    const char* take(size_t size) {
+        if (size > bytes_.size() - at_) fail();
+        const char* start = bytes_.data() + at_;
+        at_ += size;
+        return start;
+    }
+    [[noreturn]] static void fail() { throw std::runtime_error("the import's answer is cut short"); }
+    const std::string& bytes_;
+    size_t at_ = 0;
+};
+
+}  // namespace
+
+std::string serializeImportedModel(const ImportedModel& model) {
+    std::string out;
+    putValue(out, static_cast<uint64_t>(model.textureNames.size()));
+    for (const std::string& name : model.textureNames) putArray(out, std::vector<char>(name.begin(), name.end()));
+    putValue(out, static_cast<uint64_t>(model.meshes.size()));
+    for (const MeshData& mesh : model.meshes) {
+        putValue(out, mesh.textureId);
+        putArray(out, mesh.vertices);
+        putArray(out, mesh.indices);
+    }
+    putValue(out, static_cast<uint64_t>(model.newBones.size()));
+    for (const auto& bone : model.newBones) {
+        putArray(out, std::vector<char>(bone.first.begin(), bone.first.end()));
+        putValue(out, bone.second);
+    }
+    return out;
+}
+
+ImportedModel parseImportedModel(const std::string& bytes) {
+    ByteReader in(bytes);
+    ImportedModel model;
+    const uint64_t names = in.value<uint64_t>();
+    // Each entry takes at least its 8-byte length, so a count beyond that is
+    // refused before anything is reserved for it.
+    if (names > bytes.size() / 8) throw std::runtime_error("the import's answer is cut short");
+    for (uint64_t i = 0; i < names; ++i) model.textureNames.push_back(in.text());
+    const uint64_t meshes = in.value<uint64_t>();
+    if (meshes > bytes.size() / 8) throw std::runtime_error("the import's answer is cut short");
+    for (uint64_t i = 0; i < meshes; ++i) {
+        MeshData mesh;
+        mesh.textureId = in.value<int32_t>();
+        if (mesh.textureId < 0 || static_cast<uint64_t>(mesh.textureId) > names)
+            throw std::runtime_error("the import's answer names a material the model lacks");
+        mesh.vertices = in.array<Vertex>();
+        mesh.indices = in.array<uint32_t>();
+        model.meshes.push_back(std::move(mesh));
+    }
+    const uint64_t bones = in.value<uint64_t>();
+    if (bones > bytes.size() / 8) throw std::runtime_error("the import's answer is cut short");
+    for (uint64_t i = 0; i < bones; ++i) {
+        std::string name = in.text();
+        const int32_t id = in.value<int32_t>();
+        if (id < 0) throw std::runtime_error("the import's answer holds a negative bone id");
+        model.newBones.emplace_back(std::move(name), id);
+    }
+    return model;
 }
 
 const aiScene* readModelFile(Assimp::Importer& importer, const std::string& path) {
     const aiScene* scene =
         importer.ReadFile(path, aiProcess_Triangulate | aiProcess_FlipUVs | aiProcess_JoinIdenticalVertices);
-    if (scene == nullptr) {
-        std::cout << "Failed to load model! (" << path << ")" << std::endl;
-        throw std::runtime_error("failed to load model!");
-    }
+    if (scene == nullptr) throw std::runtime_error(importer.GetErrorString());
     return scene;
 }
 
@@ -45,7 +210,7 @@ std::vector<std::string> loadMaterials(const aiScene* scene) {
     std::vector<std::string> names(scene->mNumMaterials);
     for (unsigned int i = 0; i < scene->mNumMaterials; ++i) {
         const aiMaterial* material = scene->mMaterials[i];
-        if (material->GetTextureCount(aiTextureType_DIFFUSE) == 0) continue;
+        if (material == nullptr || material->GetTextureCount(aiTextureType_DIFFUSE) == 0) continue;
         aiString texturePath;
         if (material->GetTexture(aiTextureType_DIFFUSE, 0, &texturePath) != aiReturn_SUCCESS) continue;
         // Files written on Windows name their textures with either separator.
@@ -72,13 +237,15 @@ std::vector<MeshData> loadNode(const aiNode* node, const aiScene* scene, const s
     std::vector<MeshData> meshes;
     for (unsigned int i = 0; i < node->mNumMeshes; ++i) {
         const unsigned int meshIndex = node->mMeshes[i];
-        if (meshIndex >= scene->mNumMeshes) continue;
+        if (meshIndex >= scene->mNumMeshes || scene->mMeshes[meshIndex] == nullptr) continue;
         MeshData mesh = loadMesh(scene->mMeshes[meshIndex], scene, textureIds);
         // Nothing to draw, and a buffer of size 0 is not a valid buffer.
         if (mesh.vertices.empty() || mesh.indices.empty()) continue;
         meshes.push_back(std::move(mesh));
     }
     for (unsigned int i = 0; i < node->mNumChildren; ++i) {
+        // Some readers leave a child slot empty (Assimp's RAW reader does).
+        if (node->mChildren[i] == nullptr) continue;
         std::vector<MeshData> childMeshes = loadNode(node->mChildren[i], scene, textureIds);
         for (MeshData& mesh : childMeshes) meshes.push_back(std::move(mesh));
     }
@@ -103,6 +270,9 @@ MeshData loadMesh(const aiMesh* mesh, const aiScene* scene, const std::vector<in
 
     for (unsigned int f = 0; f < mesh->mNumFaces; ++f) {
         const aiFace& face = mesh->mFaces[f];
+        // The index buffer is drawn as a triangle list: a point or a line
+        // would shift every later triangle.
+        if (face.mNumIndices != 3) continue;
         // Some readers pass a broken file's vertex numbers through unchecked;
         // an index past the vertices would make the GPU read outside the
         // vertex buffer, so such a face is left out.

@@ -8,6 +8,9 @@
 //                                 destroy, isDeleted
 //   importModel                   file -> meshes on the CPU (no device), used by
 //                                 Renderer::loadModel before the upload
+//   importModelBounded            the device-free part of it, run in a bounded copy
+//                                 of the process; readModel is what that copy runs
+//   serializeImportedModel, parseImportedModel   how the copy's answer travels
 //   readModelFile, loadMaterials, resolveTextureIds, loadNode, loadMesh,
 //   readBoneWeights, clearVertexBones, addVertexBoneWeight   (its steps)
 //   boneTable, nextBoneId         bone numbering shared by every model of the process
@@ -22,6 +25,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct aiMesh;
@@ -113,21 +117,48 @@ using TextureMaker = std::function<int32_t(const std::string& fileName)>;
 
 // Imports the file and converts every mesh reached from the root node, after
 // giving every material its texture through makeTexture. On a file that
-// cannot be imported: "Failed to load model! (" path ")" on standard output,
-// then std::runtime_error("failed to load model!").
+// cannot be imported: "Failed to load model! (" path ")" and the reason on
+// the next line on standard output, then std::runtime_error("failed to load model!").
 std::vector<MeshData> importModel(const std::string& path, const TextureMaker& makeTexture);
 
-// The importer keeps the scene alive; null return never happens (raises).
+// A model as the import gives it, before any texture exists: the diffuse
+// texture name of every material, and the meshes, whose textureId holds
+// their material's number plus one (0 for a material the file lacks).
+struct ImportedModel {
+    std::vector<std::string> textureNames;
+    std::vector<MeshData> meshes;
+    // Bones first seen in this import, with the ids they were given: the
+    // copy's bone table is lost with it, so they travel back.
+    std::vector<std::pair<std::string, int32_t>> newBones;
+};
+
+// Refuses anything that is not a regular file (a FIFO would block the reader
+// forever), then runs readModel in a copy of the process bounded in memory
+// and time (platform::BoundedWorker): a file that makes the importer abort,
+// crash, loop or grow without end costs that copy, never the caller. The
+// bones the import numbered join this process's boneTable. Raises
+// std::runtime_error with the reason, Assimp's own where it has one.
+ImportedModel importModelBounded(const std::string& path);
+// The import itself, in this process; raises with Assimp's reason.
+ImportedModel readModel(const std::string& path);
+std::string serializeImportedModel(const ImportedModel& model);
+// Raises std::runtime_error on bytes that end early or hold numbers that do
+// not fit.
+ImportedModel parseImportedModel(const std::string& bytes);
+
+// The importer keeps the scene alive; raises Assimp's reason when it gives
+// no scene.
 const aiScene* readModelFile(Assimp::Importer& importer, const std::string& path);
 // The first diffuse texture's file name of every material, folders cut off
 // at both "/" and "\"; empty for a material without one.
 std::vector<std::string> loadMaterials(const aiScene* scene);
 // Texture id per material: 0 for an empty name or a texture that fails.
 std::vector<int32_t> resolveTextureIds(const std::vector<std::string>& names, const TextureMaker& makeTexture);
-// Depth-first pre-order: the node's meshes, then each child's. Meshes with no
-// vertices or no indices are left out.
+// Depth-first pre-order: the node's meshes, then each child's. Missing
+// children and meshes, and meshes with no vertices or no triangles, are left out.
 std::vector<MeshData> loadNode(const aiNode* node, const aiScene* scene, const std::vector<int32_t>& textureIds);
-// A face that names a vertex past the mesh is left out.
+// Only triangles: points, lines and faces of any other size are left out, as
+// is a face that names a vertex past the mesh.
 MeshData loadMesh(const aiMesh* mesh, const aiScene* scene, const std::vector<int32_t>& textureIds);
 void readBoneWeights(std::vector<Vertex>& vertices, const aiMesh* mesh);
 void clearVertexBones(Vertex& vertex);

@@ -272,6 +272,42 @@ class EditSceneTest(SceneSteps, unittest.TestCase):
             s.close_window()
             self.assertEqual(s.wait_exit(), 0)
 
+    def test_hostile_model_files_are_refused_and_the_work_stays(self):
+        with korva.Session(self) as s:
+            project = self.make_project(s, "<kvproj />" + TEMPLATE_SETTINGS + "<Scripting />" + CAMERA)
+            assets = s.path("Projects", "assets", "demo.xml")
+            # A header that declares 3.5e12 vertices in 309 bytes, and a FIFO
+            # that no one ever writes to.
+            huge = "OFF\n3535353235358 1 0\n"
+            while len(huge) < 309:
+                huge += "0 1 2\n"
+            with open(os.path.join(assets, "huge.off"), "w") as f:
+                f.write(huge[:309])
+            os.mkfifo(os.path.join(assets, "pipe.obj"))
+            self.open_project(s, 0)
+            self.create_box(s)  # the unsaved work at stake
+
+            for model, name in (("huge.off", "huge"), ("pipe.obj", "pipe")):
+                self.open_create_dialog(s)
+                self.type_into(s, MESH_INPUT, model)
+                self.type_into(s, NAME_INPUT, name)
+                s.click(*CREATE_BUTTON)
+                at = s.wait_for_line("Failed to load model! (Projects/assets/demo.xml/%s)" % model, exact=True)
+                s.wait_for_frames()
+                reason = s.lines()[at + 1]
+                self.assertTrue(reason.strip(), "no reason after the refusal")
+                if model == "pipe.obj":
+                    self.assertEqual(reason, "not a regular file")
+                shot = s.screenshot("refused-" + name)
+                self.assertGreater(count(shot, CENTRE_BOX, dark), 400, "the unsaved box is gone")
+                self.assertGreater(count(shot, ERROR_TITLE_TEXT, reddish), 200, "no 'Error loading model!' window")
+            self.assertTrue(s.running())
+            self.assertEqual(s.title(), "Scene Editor - Unsaved changes are present")
+            self.save(s)
+            self.assertEqual([n.get("name") for n in objects_of(project)], ["KorvaObject"])
+            s.close_window()
+            self.assertEqual(s.wait_exit(), 0)
+
     def test_select_move_delete_and_reopen(self):
         body = ("<kvproj>" + NODE % ("a", "-6") + NODE % ("b", "0") + NODE % ("c", "6") + "</kvproj>"
                 + TEMPLATE_SETTINGS + "<Scripting />" + CAMERA)

@@ -8,6 +8,9 @@
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -270,30 +273,99 @@ TEST(ModelImport, BrokenMeshDataIsSkippedNotTrusted) {
     strayIndex->mFaces[1].mIndices = new unsigned int[3]{2, 1, 0};
     aiMesh* onlyStray = makeTriangle(11);
     onlyStray->mFaces[0].mIndices[2] = 3;
-    aiScene* scene = makeScene({mesh, empty, strayMaterial, strayIndex, onlyStray},
-                               makeNode("root", {0, 1, 2, 3, 4}));
+    // Points, lines and a quad beside one triangle: only the triangle is
+    // drawn, as a triangle list would misread the rest. A mesh of points and
+    // lines alone has nothing to draw.
+    aiMesh* mixed = makeTriangle(13);
+    delete[] mixed->mFaces;
+    const std::vector<std::vector<unsigned int>> faces = {{0}, {0, 1}, {2, 1, 0}, {0, 1, 2, 0}};
+    mixed->mNumFaces = static_cast<unsigned int>(faces.size());
+    mixed->mFaces = new aiFace[faces.size()];
+    for (size_t f = 0; f < faces.size(); ++f) {
+        mixed->mFaces[f].mNumIndices = static_cast<unsigned int>(faces[f].size());
+        mixed->mFaces[f].mIndices = new unsigned int[faces[f].size()];
+        std::copy(faces[f].begin(), faces[f].end(), mixed->mFaces[f].mIndices);
+    }
+    aiMesh* linesOnly = makeTriangle(15);
+    linesOnly->mFaces[0].mNumIndices = 2;
+    // The walk reaches a child slot that a reader left empty, and the
+    // sibling after it.
+    aiNode* root = makeNode("root", {0, 1, 2, 3, 4});
+    root->mNumChildren = 2;
+    root->mChildren = new aiNode*[2]{nullptr, makeNode("after", {5, 6})};
+    root->mChildren[1]->mParent = root;
+    aiScene* scene = makeScene({mesh, empty, strayMaterial, strayIndex, onlyStray, mixed, linesOnly}, root);
     const std::vector<MeshData> meshes = loadNode(scene->mRootNode, scene, {4});
-    ASSERT_EQ(meshes.size(), 3u);
+    ASSERT_EQ(meshes.size(), 4u);
     EXPECT_EQ(meshes[0].textureId, 4);
     EXPECT_EQ(meshes[1].textureId, 0);
     EXPECT_EQ(meshes[1].vertices[0].position.x, 5.0f);
     EXPECT_EQ(meshes[2].vertices[0].position.x, 9.0f);
     EXPECT_EQ(meshes[2].indices, (std::vector<uint32_t>{2, 1, 0}));
+    EXPECT_EQ(meshes[3].vertices[0].position.x, 13.0f);
+    EXPECT_EQ(meshes[3].indices, (std::vector<uint32_t>{2, 1, 0}));
     delete scene;
 }
 
-TEST(ModelImport, UnreadableFileIsReportedAndRaised) {
+TEST(ModelImport, RefusedFilesAreReportedWithTheirReasonAndRaised) {
     TempFolder folder;
-    const std::string path = folder.file("nothing here.obj");
+    const std::string fifo = folder.file("pipe.obj");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(folder / "folder.obj");
+    // The header declares 3.5e12 vertices: left alone, the importer grows
+    // until the machine's memory is gone and then aborts.
+    std::string huge = "OFF\n3535353235358 1 0\n";
+    while (huge.size() < 309) huge += "0 1 2\n";
+    const struct {
+        std::string path;
+        const char* reasonHolds;
+    } cases[] = {
+        {folder.file("nothing here.obj"), "Unable to open file"},
+        {fifo, "not a regular file"},
+        {folder.file("folder.obj"), "not a regular file"},
+        {folder.write("huge.off", huge.substr(0, 309)), ""},
+    };
     FakeTextures textures{folder.path().string()};
-    testing::internal::CaptureStdout();
-    try {
-        importModel(path, textures.maker());
-        ADD_FAILURE() << "no error raised";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "failed to load model!");
+    for (const auto& c : cases) {
+        testing::internal::CaptureStdout();
+        try {
+            importModel(c.path, textures.maker());
+            ADD_FAILURE() << "no error raised for " << c.path;
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "failed to load model!");
+        }
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string first = "Failed to load model! (" + c.path + ")\n";
+        ASSERT_EQ(out.substr(0, first.size()), first) << out;
+        const std::string reason = out.substr(first.size());
+        EXPECT_GT(reason.size(), 1u) << c.path;
+        EXPECT_EQ(reason.find('\n'), reason.size() - 1) << "the reason is one line: " << reason;
+        EXPECT_NE(reason.find(c.reasonHolds), std::string::npos) << reason;
     }
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed to load model! (" + path + ")\n");
+}
+
+TEST(ModelImport, AnswerOfTheBoundedImportSurvivesTheTripAndRefusesCutBytes) {
+    ImportedModel model;
+    model.textureNames = {"", "wood.png"};
+    MeshData mesh;
+    mesh.vertices.resize(3);
+    mesh.vertices[1].position = glm::vec3(1, 2, 3);
+    mesh.vertices[2].boneIds[3] = 7;
+    mesh.indices = {0, 1, 2};
+    mesh.textureId = 2;
+    model.meshes = {mesh};
+    model.newBones = {{"hip", 4}};
+    const std::string bytes = serializeImportedModel(model);
+    const ImportedModel back = parseImportedModel(bytes);
+    EXPECT_EQ(back.textureNames, model.textureNames);
+    ASSERT_EQ(back.meshes.size(), 1u);
+    EXPECT_EQ(back.meshes[0].textureId, 2);
+    EXPECT_EQ(back.meshes[0].indices, mesh.indices);
+    EXPECT_EQ(back.meshes[0].vertices[1].position, glm::vec3(1, 2, 3));
+    EXPECT_EQ(back.meshes[0].vertices[2].boneIds[3], 7);
+    EXPECT_EQ(back.newBones, model.newBones);
+    for (size_t cut = 0; cut < bytes.size(); cut += 7)
+        EXPECT_THROW(parseImportedModel(bytes.substr(0, cut)), std::runtime_error) << cut;
 }
 
 TEST(ModelList, IdsAndMessagesForBadAndDeletedModels) {

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <functional>
+#include <iterator>
+#include <stdexcept>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -412,3 +416,68 @@ TEST_F(PlatformTest, LifeLockIsHeldWhileItsHolderRuns)
 }
 
 }  // namespace
+
+TEST(PlatformBoundedWorker, WhateverTheWorkDoesOnlyItsCopyEndsAndTheNextCallGetsANewOne)
+{
+    platform::CallBounds tight;
+    tight.extraAddressSpace = uint64_t(64) << 20;
+    tight.cpuSeconds = 1;
+    tight.wallSeconds = 20;
+    const std::string large(3 << 20, 'x');  // far more than a pipe holds at once
+    const struct {
+        const char* what;
+        std::function<std::string()> work;
+        bool completed;
+        const char* failureHolds;  // "" when any reason will do
+        char stopped;              // 'y', 'n', or '?' where the sanitizers change how it ends
+    } cases[] = {
+        {"answer larger than the pipe", [&] { return large; }, true, "", 'n'},
+        {"throws", []() -> std::string { throw std::runtime_error("no such model"); }, false, "no such model", 'n'},
+        {"aborts", []() -> std::string { std::abort(); }, false, "Aborted", 'y'},
+        // Under AddressSanitizer a crash and an allocation past the bound end
+        // the copy through the sanitizer's report instead: refused either way.
+        {"crashes", []() -> std::string { std::raise(SIGSEGV); return ""; }, false, "", 'y'},
+        {"asks for more memory than allowed",
+         []() { return std::string(size_t(256) << 20, 'm').substr(0, 1); }, false, "", '?'},
+        {"spins", []() -> std::string { for (volatile uint64_t i = 0;; i = i + 1) {} }, false, "processor time", 'y'},
+    };
+    // One worker for every case in turn: each that ends the copy is followed
+    // by one that needs a working copy again. The request names the case;
+    // the copy has its own copy of the table. Past the table, the copy waits
+    // for nothing that will come, or echoes the request.
+    const size_t caseCount = std::size(cases);
+    platform::BoundedWorker worker([&](const std::string& request) -> std::string {
+        if (request == "wait") {
+            pause();
+            return "";
+        }
+        if (request.size() > 4) return request;
+        return cases[std::stoul(request)].work();
+    });
+    for (size_t i = 0; i < caseCount; ++i) {
+        const auto& c = cases[i];
+        const platform::BoundedResult result = worker.call(std::to_string(i), tight);
+        EXPECT_EQ(result.completed, c.completed) << c.what << ": " << result.failure;
+        if (c.stopped != '?') EXPECT_EQ(result.stopped, c.stopped == 'y') << c.what;
+        if (c.completed) {
+            EXPECT_EQ(result.output, large) << c.what;
+        } else {
+            EXPECT_FALSE(result.failure.empty()) << c.what;
+            EXPECT_NE(result.failure.find(c.failureHolds), std::string::npos) << c.what << ": " << result.failure;
+        }
+    }
+
+    // A copy that waits without using the processor is stopped by the clock.
+    platform::CallBounds shortClock = tight;
+    shortClock.wallSeconds = 1;
+    const auto start = std::chrono::steady_clock::now();
+    const platform::BoundedResult waited = worker.call("wait", shortClock);
+    EXPECT_FALSE(waited.completed);
+    EXPECT_TRUE(waited.stopped);
+    EXPECT_EQ(waited.failure, "it took longer than 1 s");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+
+    // Requests reach the copy whole, and one copy serves many of them.
+    EXPECT_EQ(worker.call(large, tight).output, large);
+    EXPECT_EQ(worker.call("second", tight).output, "second");
+}
