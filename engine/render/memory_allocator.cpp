@@ -51,6 +51,12 @@ bool chooseAllocationMemoryType(const VkPhysicalDeviceMemoryProperties& properti
         return findMemoryType(properties, allowedBits,
                               VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
                               index);
+    case VMA_MEMORY_USAGE_CPU_TO_GPU: {
+        const VkMemoryPropertyFlags hostVisible =
+            VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+        return findMemoryType(properties, allowedBits, hostVisible | VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT, index) ||
+               findMemoryType(properties, allowedBits, hostVisible, index);
+    }
     case VMA_MEMORY_USAGE_UNKNOWN:
     default:
         return findMemoryType(properties, allowedBits, 0, index);

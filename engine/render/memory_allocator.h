@@ -22,6 +22,9 @@ enum VmaMemoryUsage {
     VMA_MEMORY_USAGE_GPU_ONLY = 1,
     // Host-visible and host-coherent memory, mapped by the CPU.
     VMA_MEMORY_USAGE_CPU_ONLY = 2,
+    // Written by the CPU, read by the device: host-visible and host-coherent,
+    // device-local as well where the device has such memory.
+    VMA_MEMORY_USAGE_CPU_TO_GPU = 3,
 };
 
 enum VmaAllocatorCreateFlagBits {

@@ -65,6 +65,7 @@ TEST(AllocationMemoryType, GpuOnlyPrefersDeviceLocalCpuOnlyNeedsCoherentHostMemo
     VkPhysicalDeviceMemoryProperties discrete = memoryTable({kHost | kCoherent, kDevice, kHost});
     VkPhysicalDeviceMemoryProperties software = memoryTable({kDevice | kHost | kCoherent});
     VkPhysicalDeviceMemoryProperties incoherent = memoryTable({kDevice, kHost | kCached});
+    VkPhysicalDeviceMemoryProperties resizableBar = memoryTable({kHost | kCoherent, kDevice, kDevice | kHost | kCoherent});
     struct Case {
         const char* name;
         const VkPhysicalDeviceMemoryProperties* table;
@@ -82,6 +83,11 @@ TEST(AllocationMemoryType, GpuOnlyPrefersDeviceLocalCpuOnlyNeedsCoherentHostMemo
         {"software device serves both", &software, 0b1, VMA_MEMORY_USAGE_GPU_ONLY, true, 0},
         {"software device serves both (cpu)", &software, 0b1, VMA_MEMORY_USAGE_CPU_ONLY, true, 0},
         {"nothing allowed", &discrete, 0, VMA_MEMORY_USAGE_GPU_ONLY, false, 0},
+        {"upload prefers coherent memory the device reads fast", &resizableBar, 0b111,
+         VMA_MEMORY_USAGE_CPU_TO_GPU, true, 2},
+        {"upload takes plain coherent memory without it", &discrete, 0b111, VMA_MEMORY_USAGE_CPU_TO_GPU, true, 0},
+        {"upload never takes device memory the CPU cannot map", &discrete, 0b010, VMA_MEMORY_USAGE_CPU_TO_GPU,
+         false, 0},
     };
     for (const Case& c : cases) {
         uint32_t index = 99;
