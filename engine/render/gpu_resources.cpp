@@ -3,6 +3,7 @@
 // queue is idle, so their callers may free staging buffers right away.
 #include "engine/render/gpu_resources.h"
 
+#include "engine/render/vk_check.h"
 #include "platform/platform.h"
 
 #include <filesystem>
@@ -112,23 +113,32 @@ VkCommandBuffer beginCommandBuffer(VkDevice device, VkCommandPool commandPool)
     VkCommandBufferBeginInfo beginInfo = {};
     beginInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
     beginInfo.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    vkBeginCommandBuffer(commandBuffer, &beginInfo);
+    if (vkBeginCommandBuffer(commandBuffer, &beginInfo) != VK_SUCCESS) {
+        vkFreeCommandBuffers(device, commandPool, 1, &commandBuffer);
+        throw std::runtime_error("failed to start recording one-time commands!");
+    }
     return commandBuffer;
 }
 
 void endAndSubmitCommandBuffer(VkDevice device, VkCommandPool commandPool, VkQueue queue,
                                VkCommandBuffer commandBuffer)
 {
-    vkEndCommandBuffer(commandBuffer);
-
-    VkSubmitInfo submitInfo = {};
-    submitInfo.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
-    submitInfo.commandBufferCount = 1;
-    submitInfo.pCommandBuffers = &commandBuffer;
-    vkQueueSubmit(queue, 1, &submitInfo, VK_NULL_HANDLE);
-    vkQueueWaitIdle(queue);
-
+    // Callers go on as if the work were done once this returns: a step that
+    // did not run is an error, not a silent success. The buffer goes back to
+    // its pool either way.
+    VkResult result = vkEndCommandBuffer(commandBuffer);
+    if (result == VK_SUCCESS) {
+        VkSubmitInfo submitInfo = {};
+        submitInfo.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+        submitInfo.commandBufferCount = 1;
+        submitInfo.pCommandBuffers = &commandBuffer;
+        result = vkQueueSubmit(queue, 1, &submitInfo, VK_NULL_HANDLE);
+        if (result == VK_SUCCESS) {
+            result = vkQueueWaitIdle(queue);
+        }
+    }
     vkFreeCommandBuffers(device, commandPool, 1, &commandBuffer);
+    vkCheck(result, "failed to run one-time commands!");
 }
 
 void copyBuffer(VkDevice device, VkQueue queue, VkCommandPool commandPool, VkBuffer source,
