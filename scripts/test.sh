@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Sets up this machine, builds KorvaEngine and runs every test:
 #   1. every ctest test (unit and end-to-end under Xvfb), in parallel;
-#   2. the unit tests again, built with AddressSanitizer and UBSan;
-#   3. each libFuzzer target for a short run (clang).
+#   2. the ray-traced build (KORVA_RAY_TRACING=ON): its own tests, on a
+#      ray-tracing lavapipe it fetches into its build folder
+#      (scripts/fetch-rt-lavapipe.sh) and on the machine's own driver;
+#   3. the unit tests again, built with AddressSanitizer and UBSan;
+#   4. each libFuzzer target for a short run (clang).
 # Needs no display (the end-to-end tests start their own Xvfb). Exits non-zero
-# on any failure. Build folders: build/, build-sanitize/, build-fuzz/, or
-# KORVA_BUILD_DIR with -sanitize and -fuzz appended.
+# on any failure. Build folders: build/, build-rt/, build-sanitize/,
+# build-fuzz/, or KORVA_BUILD_DIR with -rt, -sanitize and -fuzz appended.
 #   scripts/test.sh            FUZZ_SECONDS=30 by default
 set -uo pipefail
 
@@ -52,6 +55,19 @@ cmake --build "$build" -j "$jobs" || die "the build failed"
 step "all tests (ctest -j$jobs)"
 (cd "$build" && ctest -j "$jobs" --output-on-failure --timeout 600) 2>&1 | tee "$logs/ctest.txt"
 count_ctest "$logs/ctest.txt"
+
+step "ray-traced build and its tests ($build-rt)"
+# Only the program, its run folder and the tests of the path are built here.
+if cmake -S . -B "$build-rt" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVA_RAY_TRACING=ON \
+     -DKORVA_BENCH=OFF >"$logs/configure-rt.txt" 2>&1 \
+   && cmake --build "$build-rt" -j "$jobs"; then
+  (cd "$build-rt" && ctest -j "$jobs" --output-on-failure --timeout 600) 2>&1 | tee "$logs/ctest-rt.txt"
+  count_ctest "$logs/ctest-rt.txt"
+else
+  cat "$logs/configure-rt.txt"
+  echo "the ray-traced build failed"
+  failed=$((failed + 1))
+fi
 
 step "unit tests with AddressSanitizer and UndefinedBehaviorSanitizer ($build-sanitize)"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}

@@ -73,6 +73,9 @@ int32_t Renderer::init(GLFWwindow* targetWindow)
         createInputDescriptorSets();
         createSynchronization();
         initImGui();
+        if (rayTracingEnabled) {
+            rayTracing.init(physicalDevice, device, queueFamilies);
+        }
 
         // The first frame's camera; the editor camera rebuilds both matrices
         // at the end of every main-loop pass.
@@ -116,6 +119,7 @@ void Renderer::cleanup()
     // The user-interface back-end holds a font image, a pipeline and a
     // descriptor set from guiDescriptorPool: it goes before the pool.
     shutdownImGui();
+    rayTracing.cleanup();
 
     // Destroying a pool frees the sets allocated from it.
     destroyHandle(device, inputDescriptorPool, vkDestroyDescriptorPool);

@@ -14,7 +14,9 @@
 //                             createTextureSampler, createUniformBuffers, createDescriptorPools,
 //                             createDescriptorSets, createInputDescriptorSets,
 //                             createSynchronization, initImGui
-//   renderer_frame.cpp        drawFrame, recordCommands, updateUniformBuffer
+//   renderer_frame.cpp        drawFrame, recordCommands, recordSceneCommands,
+//                             recordGuiCommands, updateUniformBuffer
+//   ray_tracing.cpp           the ray-tracing path (RayTracingState, see ray_tracing.h)
 //   editor_theme.cpp          setGuiTheme, getLogicalDevice, getPhysicalDevice
 //   renderer_textures.cpp     createTexture, createTextureImage, createImage,
 //                             createImageView, destroyImageAt, destroyImages,
@@ -25,6 +27,8 @@
 #pragma once
 
 #include "engine/render/memory_allocator.h"
+#include "engine/render/queue_families.h"
+#include "engine/render/ray_tracing.h"
 #include "engine/assets/mesh_model.h"
 #include "engine/assets/raw_texture.h"
 
@@ -46,14 +50,6 @@ char* duplicateString(const char* text);
 // True when the bytes hold a TrueType font whose tables the user-interface
 // library can read without running past the end (renderer_pipelines.cpp).
 bool isUsableFontFile(const std::vector<char>& bytes);
-
-// Queue families of a physical device for the window surface; -1 = not found.
-struct QueueFamilyIndices {
-    int32_t graphicsFamily = -1;
-    int32_t presentFamily = -1;
-    int32_t computeFamily = -1;
-    bool isComplete() const { return graphicsFamily >= 0 && presentFamily >= 0 && computeFamily >= 0; }
-};
 
 // What a physical device offers for the window surface.
 struct SwapchainSupport {
@@ -96,6 +92,8 @@ public:
     // ---- frame drawing ----
     void drawFrame(void (*ui)());
     void recordCommands(uint32_t imageIndex);
+    void recordSceneCommands(uint32_t imageIndex);
+    void recordGuiCommands(uint32_t imageIndex);
     void updateUniformBuffer(uint32_t imageIndex);
 
     // ---- instance, device and swap chain ----
@@ -203,6 +201,7 @@ public:
     ViewProjection viewProjection;
     float clearColor[4] = {0.3f, 0.3f, 0.3f, 1.0f};
     std::string textureFolder = "Textures/";
+    RayTracingState rayTracing;
     GLFWwindow* window = nullptr;
     int32_t currentFrame = 0;
     bool darkTheme = true;
@@ -222,6 +221,8 @@ public:
     std::vector<VkFramebuffer> framebuffers;
     std::vector<VkCommandBuffer> drawCommandBuffers;
     std::vector<VkCommandBuffer> guiCommandBuffers;
+    // Recorded and submitted instead of drawCommandBuffers with ray tracing.
+    std::vector<VkCommandBuffer> rayTracingCommandBuffers;
     VkCommandBuffer guiUploadCommandBuffer = VK_NULL_HANDLE;
     std::vector<VkFramebuffer> guiFramebuffers;
     std::vector<VkImage> colorBufferImages;

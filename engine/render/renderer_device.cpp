@@ -65,15 +65,15 @@ void Renderer::createInstance()
     appInfo.applicationVersion = VK_MAKE_VERSION(1, 0, 0);
     appInfo.pEngineName = "No Engine";
     appInfo.engineVersion = VK_MAKE_VERSION(1, 0, 0);
-    // VK_KHR_spirv_1_4 is only valid on a 1.1 device.
-    appInfo.apiVersion = VK_API_VERSION_1_1;
+    appInfo.apiVersion = instanceApiVersion(rayTracingEnabled);
 
     uint32_t glfwCount = 0;
     const char** glfwExtensions = glfwGetRequiredInstanceExtensions(&glfwCount);
-    std::vector<const char*> extensions;
+    std::vector<const char*> windowExtensions;
     for (uint32_t i = 0; glfwExtensions != nullptr && i < glfwCount; ++i) {
-        extensions.push_back(glfwExtensions[i]);
+        windowExtensions.push_back(glfwExtensions[i]);
     }
+    std::vector<const char*> extensions = instanceExtensionsFor(windowExtensions, rayTracingEnabled);
     if (!checkInstanceExtensionSupport(extensions)) {
         throw std::runtime_error("VkInstance does not support required extensions!");
     }
@@ -260,13 +260,30 @@ void Renderer::createLogicalDevice()
     features.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
     features.features.samplerAnisotropy = VK_TRUE;
 
+    // The ray-tracing path's features travel in the same chain.
+    VkPhysicalDeviceRayTracingPipelineFeaturesKHR rayTracingPipelineFeatures = {};
+    rayTracingPipelineFeatures.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_RAY_TRACING_PIPELINE_FEATURES_KHR;
+    rayTracingPipelineFeatures.rayTracingPipeline = VK_TRUE;
+    VkPhysicalDeviceBufferDeviceAddressFeatures bufferDeviceAddressFeatures = {};
+    bufferDeviceAddressFeatures.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_BUFFER_DEVICE_ADDRESS_FEATURES;
+    bufferDeviceAddressFeatures.bufferDeviceAddress = VK_TRUE;
+    VkPhysicalDeviceAccelerationStructureFeaturesKHR accelerationStructureFeatures = {};
+    accelerationStructureFeatures.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_ACCELERATION_STRUCTURE_FEATURES_KHR;
+    accelerationStructureFeatures.accelerationStructure = VK_TRUE;
+    if (rayTracingEnabled) {
+        features.pNext = &rayTracingPipelineFeatures;
+        rayTracingPipelineFeatures.pNext = &bufferDeviceAddressFeatures;
+        bufferDeviceAddressFeatures.pNext = &accelerationStructureFeatures;
+    }
+    const std::vector<const char*> enabledExtensions = deviceExtensionsFor(deviceExtensions, rayTracingEnabled);
+
     VkDeviceCreateInfo createInfo = {};
     createInfo.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;
     createInfo.pNext = &features;
     createInfo.queueCreateInfoCount = static_cast<uint32_t>(queueInfos.size());
     createInfo.pQueueCreateInfos = queueInfos.data();
-    createInfo.enabledExtensionCount = static_cast<uint32_t>(deviceExtensions.size());
-    createInfo.ppEnabledExtensionNames = deviceExtensions.data();
+    createInfo.enabledExtensionCount = static_cast<uint32_t>(enabledExtensions.size());
+    createInfo.ppEnabledExtensionNames = enabledExtensions.data();
     createInfo.enabledLayerCount = 0;
     createInfo.pEnabledFeatures = nullptr;
 
@@ -486,7 +503,7 @@ void Renderer::createSwapchain()
     createInfo.imageColorSpace = surfaceFormat.colorSpace;
     createInfo.imageExtent = extent;
     createInfo.imageArrayLayers = 1;
-    createInfo.imageUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+    createInfo.imageUsage = swapchainImageUsageFor(rayTracingEnabled);
     createInfo.preTransform = support.capabilities.currentTransform;
     createInfo.compositeAlpha = VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR;
     createInfo.presentMode = presentMode;
@@ -585,6 +602,9 @@ void Renderer::recreateSwapchain()
     createSwapchainDescriptorPools();
     createDescriptorSets();
     createInputDescriptorSets();
+    if (rayTracingEnabled) {
+        rayTracing.recreateStorageImage();
+    }
 
     width = static_cast<float>(swapchainExtent.width);
     height = static_cast<float>(swapchainExtent.height);

@@ -138,8 +138,9 @@ void Renderer::drawFrame(void (*ui)())
 
     vkResetFences(device, 1, &inFlightFences[slot]);
 
-    std::array<VkCommandBuffer, 2> commandBuffers = {drawCommandBuffers[imageIndex],
-                                                     guiCommandBuffers[imageIndex]};
+    std::array<VkCommandBuffer, 2> commandBuffers = {
+        rayTracingEnabled ? rayTracingCommandBuffers[imageIndex] : drawCommandBuffers[imageIndex],
+        guiCommandBuffers[imageIndex]};
     if (submitForSlot(*this, slot, commandBuffers.data(), static_cast<uint32_t>(commandBuffers.size())) !=
         VK_SUCCESS) {
         // The fence was reset and will never be signalled: replace it so the
@@ -231,11 +232,22 @@ void Renderer::replaceSlotFence(int32_t slot)
 
 void Renderer::recordCommands(uint32_t imageIndex)
 {
+    // The traced picture takes the place of the scene and composite passes.
+    if (rayTracingEnabled) {
+        rayTracing.recordCommands(rayTracingCommandBuffers[imageIndex], swapchainImages[imageIndex].image);
+    } else {
+        recordSceneCommands(imageIndex);
+    }
+    recordGuiCommands(imageIndex);
+}
+
+// Scene and composite: the main render pass.
+void Renderer::recordSceneCommands(uint32_t imageIndex)
+{
     VkCommandBufferBeginInfo beginInfo = {};
     beginInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
     beginInfo.flags = 0;
 
-    // ---- scene and composite: the main render pass ----
     VkCommandBuffer draw = drawCommandBuffers[imageIndex];
     vkCheck(vkBeginCommandBuffer(draw, &beginInfo), "Failed to start recording a Command Buffer!");
 
@@ -279,8 +291,15 @@ void Renderer::recordCommands(uint32_t imageIndex)
 
     vkCmdEndRenderPass(draw);
     vkCheck(vkEndCommandBuffer(draw), "Failed to stop recording a Command Buffer!");
+}
 
-    // ---- user interface over the composite ----
+// The user interface over the picture.
+void Renderer::recordGuiCommands(uint32_t imageIndex)
+{
+    VkCommandBufferBeginInfo beginInfo = {};
+    beginInfo.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+    beginInfo.flags = 0;
+
     VkCommandBuffer gui = guiCommandBuffers[imageIndex];
     vkCheck(vkBeginCommandBuffer(gui, &beginInfo), "Failed to start recording a Command Buffer!");
 

@@ -364,6 +364,15 @@ void Renderer::createCommandBuffers()
     vkCheck(vkAllocateCommandBuffers(device, &allocateInfo, gui.data()),
             "Failed to allocate gui Command Buffers!");
     guiCommandBuffers = gui;
+
+    if (rayTracingEnabled) {
+        std::vector<VkCommandBuffer> traced(framebuffers.size(), VK_NULL_HANDLE);
+        allocateInfo.commandPool = commandPool;
+        allocateInfo.commandBufferCount = static_cast<uint32_t>(traced.size());
+        vkCheck(vkAllocateCommandBuffers(device, &allocateInfo, traced.data()),
+                "Failed to allocate draw Command Buffers!");
+        rayTracingCommandBuffers = traced;
+    }
 }
 
 void Renderer::freeCommandBuffers()
@@ -381,6 +390,11 @@ void Renderer::freeCommandBuffers()
         vkFreeCommandBuffers(device, guiCommandPool, static_cast<uint32_t>(guiCommandBuffers.size()),
                              guiCommandBuffers.data());
         guiCommandBuffers.clear();
+    }
+    if (!rayTracingCommandBuffers.empty()) {
+        vkFreeCommandBuffers(device, commandPool, static_cast<uint32_t>(rayTracingCommandBuffers.size()),
+                             rayTracingCommandBuffers.data());
+        rayTracingCommandBuffers.clear();
     }
 }
 

@@ -303,15 +303,17 @@ class Session:
 
     Use as a context manager; `test` (a unittest.TestCase) names the artifact
     folder. Pass display=False to start the program without any X server,
-    and engine=PATH to run that build of KorvaEngine in place of the run
-    folder's.
+    engine=PATH to run that build of KorvaEngine in place of the run
+    folder's, and driver=FOLDER to run it on the Vulkan driver that
+    scripts/fetch-rt-lavapipe.sh left in FOLDER instead of the machine's own.
     """
 
-    def __init__(self, test=None, name=None, display=True, validation=False, engine=None):
+    def __init__(self, test=None, name=None, display=True, validation=False, engine=None, driver=None):
         self.name = name or (test.id().split(".", 1)[-1] if test is not None else "session")
         self.want_display = display
         self.engine = engine
         self.validation = validation
+        self.driver = driver
         self.xvfb = None
         self.display = None
         self.workdir = None
@@ -359,6 +361,10 @@ class Session:
         env["HOME"] = self.tmp  # nothing the program writes lands in the real home
         if self.display:
             env["DISPLAY"] = self.display
+        if self.driver:
+            env["VK_ICD_FILENAMES"] = os.path.join(self.driver, "lvp_icd.json")
+            libs = os.path.join(self.driver, "lib")
+            env["LD_LIBRARY_PATH"] = os.pathsep.join(p for p in (libs, env.get("LD_LIBRARY_PATH")) if p)
         if self.validation:
             self.validation_log = os.path.join(self.tmp, "validation.txt")
             settings = os.path.join(self.tmp, "vk_layer_settings.txt")
