@@ -71,15 +71,7 @@ apt_options=(
 mkdir -p "$work/sources.d"
 cp "$work/backports.sources" "$work/sources.d/backports.sources"
 
-retry() {
-  local attempt
-  for attempt in 1 2 3; do
-    "$@" && return 0
-    echo "fetch-rt-lavapipe: '$*' failed (try $attempt of 3)" >&2
-    sleep $((attempt * 5))
-  done
-  return 1
-}
+source "$(dirname "$0")/retry.sh"
 
 echo "fetch-rt-lavapipe: bookworm-backports from $mirror"
 retry apt-get -qq "${apt_options[@]}" update

@@ -27,18 +27,9 @@ SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 
-# A mirror that hiccups once should not fail a whole CI run: each apt step
-# gets three tries. The package lists are refreshed first, since those of a
-# fresh machine can be stale or missing.
-retry() {
-  local attempt
-  for attempt in 1 2 3; do
-    "$@" && return 0
-    echo "install-deps: '$*' failed (try $attempt of 3)" >&2
-    sleep $((attempt * 5))
-  done
-  return 1
-}
+# Each apt step gets three tries. The package lists are refreshed first,
+# since those of a fresh machine can be stale or missing.
+source "$(dirname "$0")/retry.sh"
 echo "install-deps: installing ${missing[*]}"
 retry $SUDO apt-get update -qq
 retry $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"

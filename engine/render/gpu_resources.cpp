@@ -98,6 +98,17 @@ void createBuffer(VkDeviceSize size, VkBufferUsageFlags usage, VmaMemoryUsage me
     allocation = madeAllocation;
 }
 
+VkCommandPool createCommandPool(VkDevice device, int32_t queueFamily)
+{
+    VkCommandPoolCreateInfo createInfo = {};
+    createInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
+    createInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
+    createInfo.queueFamilyIndex = static_cast<uint32_t>(queueFamily);
+    VkCommandPool made = VK_NULL_HANDLE;
+    vkCheck(vkCreateCommandPool(device, &createInfo, nullptr, &made), "Failed to create a Command Pool!");
+    return made;
+}
+
 VkCommandBuffer beginCommandBuffer(VkDevice device, VkCommandPool commandPool)
 {
     VkCommandBufferAllocateInfo allocateInfo = {};

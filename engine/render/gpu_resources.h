@@ -4,7 +4,7 @@
 //
 // Public operations:
 //   readFile, createShaderModule, findMemoryTypeIndex, createBuffer,
-//   beginCommandBuffer, endAndSubmitCommandBuffer, copyBuffer,
+//   createCommandPool, beginCommandBuffer, endAndSubmitCommandBuffer, copyBuffer,
 //   copyBufferToImage, transitionImageLayout, openInExplorer
 #pragma once
 
@@ -27,6 +27,8 @@ uint32_t findMemoryTypeIndex(const VkPhysicalDeviceMemoryProperties& properties,
                              uint32_t allowedTypeBits, uint32_t requiredProperties);
 void createBuffer(VkDeviceSize size, VkBufferUsageFlags usage, VmaMemoryUsage memoryUsage,
                   VkBuffer& buffer, VmaAllocation& allocation);
+// A pool whose command buffers can be reset one by one.
+VkCommandPool createCommandPool(VkDevice device, int32_t queueFamily);
 VkCommandBuffer beginCommandBuffer(VkDevice device, VkCommandPool commandPool);
 void endAndSubmitCommandBuffer(VkDevice device, VkCommandPool commandPool, VkQueue queue,
                                VkCommandBuffer commandBuffer);

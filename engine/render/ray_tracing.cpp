@@ -175,13 +175,7 @@ void RayTracingState::loadDeviceFunctions()
 
 void RayTracingState::createCommandPool()
 {
-    VkCommandPoolCreateInfo createInfo = {};
-    createInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
-    createInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-    createInfo.queueFamilyIndex = static_cast<uint32_t>(queueFamilies.graphicsFamily);
-    VkCommandPool made = VK_NULL_HANDLE;
-    vkCheck(vkCreateCommandPool(device, &createInfo, nullptr, &made), "Failed to create a Command Pool!");
-    commandPool = made;
+    commandPool = ::createCommandPool(device, queueFamilies.graphicsFamily);
 }
 
 void RayTracingState::destroyCommandPool()
@@ -571,6 +565,26 @@ void RayTracingState::destroyShaderBindingTable()
 
 // ---- descriptors --------------------------------------------------------------------
 
+namespace {
+
+// One descriptor of `binding`, written on its own.
+void writeDescriptor(VkDevice device, VkDescriptorSet set, uint32_t binding, VkDescriptorType type,
+                     const void* next, const VkDescriptorImageInfo* image, const VkDescriptorBufferInfo* buffer)
+{
+    VkWriteDescriptorSet write = {};
+    write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+    write.pNext = next;
+    write.dstSet = set;
+    write.dstBinding = binding;
+    write.descriptorCount = 1;
+    write.descriptorType = type;
+    write.pImageInfo = image;
+    write.pBufferInfo = buffer;
+    vkUpdateDescriptorSets(device, 1, &write, 0, nullptr);
+}
+
+} // namespace
+
 void RayTracingState::createDescriptorSets()
 {
     const std::array<VkDescriptorPoolSize, 3> sizes = {{{VK_DESCRIPTOR_TYPE_ACCELERATION_STRUCTURE_KHR, 1},
@@ -600,39 +614,17 @@ void RayTracingState::createDescriptorSets()
     structureInfo.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET_ACCELERATION_STRUCTURE_KHR;
     structureInfo.accelerationStructureCount = 1;
     structureInfo.pAccelerationStructures = &topLevelAS.handle;
-    VkWriteDescriptorSet structureWrite = {};
-    structureWrite.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-    structureWrite.pNext = &structureInfo;
-    structureWrite.dstSet = descriptorSet;
-    structureWrite.dstBinding = 0;
-    structureWrite.descriptorCount = 1;
-    structureWrite.descriptorType = VK_DESCRIPTOR_TYPE_ACCELERATION_STRUCTURE_KHR;
-    vkUpdateDescriptorSets(device, 1, &structureWrite, 0, nullptr);
-
+    writeDescriptor(device, descriptorSet, 0, VK_DESCRIPTOR_TYPE_ACCELERATION_STRUCTURE_KHR, &structureInfo, nullptr,
+                    nullptr);
     writeStorageImageDescriptor();
-
     VkDescriptorBufferInfo bufferInfo = {uniformBuffer, 0, sizeof(RtUniformData)};
-    VkWriteDescriptorSet bufferWrite = {};
-    bufferWrite.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-    bufferWrite.dstSet = descriptorSet;
-    bufferWrite.dstBinding = 2;
-    bufferWrite.descriptorCount = 1;
-    bufferWrite.descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
-    bufferWrite.pBufferInfo = &bufferInfo;
-    vkUpdateDescriptorSets(device, 1, &bufferWrite, 0, nullptr);
+    writeDescriptor(device, descriptorSet, 2, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, nullptr, nullptr, &bufferInfo);
 }
 
 void RayTracingState::writeStorageImageDescriptor()
 {
     VkDescriptorImageInfo imageInfo = {VK_NULL_HANDLE, storageImage.view, VK_IMAGE_LAYOUT_GENERAL};
-    VkWriteDescriptorSet imageWrite = {};
-    imageWrite.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-    imageWrite.dstSet = descriptorSet;
-    imageWrite.dstBinding = 1;
-    imageWrite.descriptorCount = 1;
-    imageWrite.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_IMAGE;
-    imageWrite.pImageInfo = &imageInfo;
-    vkUpdateDescriptorSets(device, 1, &imageWrite, 0, nullptr);
+    writeDescriptor(device, descriptorSet, 1, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, nullptr, &imageInfo, nullptr);
 }
 
 void RayTracingState::destroyDescriptorSets()

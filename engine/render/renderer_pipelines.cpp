@@ -315,17 +315,8 @@ void Renderer::destroyGraphicsPipelines()
 
 void Renderer::createCommandPools()
 {
-    VkCommandPoolCreateInfo createInfo = {};
-    createInfo.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
-    createInfo.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
-    createInfo.queueFamilyIndex = static_cast<uint32_t>(queueFamilies.graphicsFamily);
-
-    VkCommandPool made = VK_NULL_HANDLE;
-    vkCheck(vkCreateCommandPool(device, &createInfo, nullptr, &made), "Failed to create a Command Pool!");
-    commandPool = made;
-    made = VK_NULL_HANDLE;
-    vkCheck(vkCreateCommandPool(device, &createInfo, nullptr, &made), "Failed to create a Command Pool!");
-    guiCommandPool = made;
+    commandPool = createCommandPool(device, queueFamilies.graphicsFamily);
+    guiCommandPool = createCommandPool(device, queueFamilies.graphicsFamily);
 }
 
 void Renderer::destroyCommandPools()
