@@ -27,14 +27,17 @@ def near(p, color, tolerance=2):
     return all(abs(p[i] - color[i]) <= tolerance for i in range(3))
 
 
-def check_picture(test, shot):
+def check_picture(test, shot, size):
     """Every sample that shows a traced colour shows the right one for its
-    place; enough of both are visible, and the user interface covers the rest."""
+    place in a window of `size`; enough of both are visible, and the user
+    interface covers the rest. Only the part of the window on the screen
+    (the shot) is looked at."""
+    width, height = size
     hits = misses = interface = 0
-    for y in range(4, shot.height, 16):
-        for x in range(4, shot.width, 16):
-            dx = (x + 0.5) / shot.width * 2.0 - 1.0
-            dy = (y + 0.5) / shot.height * 2.0 - 1.0
+    for y in range(4, min(height, shot.height), 16):
+        for x in range(4, min(width, shot.width), 16):
+            dx = (x + 0.5) / width * 2.0 - 1.0
+            dy = (y + 0.5) / height * 2.0 - 1.0
             edge = abs(dx) - (dy + 1.0) / 2.0
             if abs(edge) < 0.02:
                 continue  # too close to the triangle's edge to call
@@ -84,22 +87,39 @@ class RayTracing(unittest.TestCase):
             s.click(*FIRST_PROJECT)
             s.wait_for_line("found 0 objects")
             s.wait_for_frames()
-            check_picture(self, s.screenshot("editor"))
+            check_picture(self, s.screenshot("editor"), (korva.SCREEN_WIDTH, korva.SCREEN_HEIGHT))
 
-            # A new extent: the storage image is made again at that size and
-            # the picture follows it.
+            # A new extent, taller than the first: the storage image is made
+            # again at that size (a stale one would be too small for the
+            # trace and the copy) and the picture follows it.
             after = len(s.lines())
-            s.resize(1000, 600)
+            s.resize(1000, 900)
             s.wait_for_line("resized window!", after=after, exact=True)
             s.wait_for_frames()
-            shot = s.screenshot("resized")
-            self.assertEqual((shot.width, shot.height), (1000, 600))
-            check_picture(self, shot)
+            self.assertEqual(s.window_size(), (1000, 900))
+            check_picture(self, s.screenshot("resized", whole_screen=True), (1000, 900))
 
             s.close_window()
             self.assertEqual(s.wait_exit(), 0)
             self.assertIn("finished engine uninit!", s.lines())
 
+            log = s.validation_messages()
+            self.assertIn("Khronos Validation Layer Active", log, "the layer did not run")
+            errors = [m for m in re.split(r"\n(?=\S)", log) if "Validation Error" in m]
+            self.assertEqual(errors, [], "\n\n".join(errors[:10]))
+
+    def test_a_failed_set_up_step_releases_what_the_path_made(self):
+        # The closest-hit shader is read after the acceleration structures,
+        # the storage image and the uniform buffer exist.
+        with korva.Session(self, validation=True, driver=self.driver()) as s:
+            os.remove(s.path("Shaders", "raychit.spv"))
+            s.start()
+            self.assertEqual(s.wait_exit(), 1)
+            lines = s.lines()
+            self.assertIn("built TLAS", lines)
+            self.assertIn("ERROR: Failed to open a file!", lines)
+            self.assertEqual(lines.count("finished engine uninit!"), 1)
+            # The layer reports every object still alive when the device goes.
             log = s.validation_messages()
             self.assertIn("Khronos Validation Layer Active", log, "the layer did not run")
             errors = [m for m in re.split(r"\n(?=\S)", log) if "Validation Error" in m]
