@@ -6,16 +6,6 @@
 
 #include <btBulletDynamicsCommon.h>
 
-#include <algorithm>
-#include <cstring>
-
-char* makeObjectNameBuffer(const std::string& text) {
-    const size_t size = std::max<size_t>(text.size() + 1, objectNameCapacity);
-    char* buffer = new char[size]();
-    std::memcpy(buffer, text.data(), text.size());
-    return buffer;
-}
-
 void addProjectObjects(const pugi::xml_node& document, int32_t& nextModelId) {
     for (pugi::xml_node node : document.child("kvproj").children()) {
         if (node.type() != pugi::node_element) continue;

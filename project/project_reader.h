@@ -4,22 +4,14 @@
 //
 // Public operations:
 //   addProjectObjects(document, nextModelId)   every child of kvproj as a scene object with its body
-//   makeObjectNameBuffer(text)                 a name buffer for a new object (never freed)
 #pragma once
 
 #include <pugixml.hpp>
 
-#include <cstddef>
 #include <cstdint>
-#include <string>
 
 // Appends one record to objectList per element child of kvproj, in document
 // order, numbered from nextModelId on (which it advances), each with a box
 // body of the physics world that has the element's mass and collider size.
 // The physics world must exist.
 void addProjectObjects(const pugi::xml_node& document, int32_t& nextModelId);
-
-// Room in an object's name buffer: the property editor's name field writes
-// up to objectNameCapacity - 1 characters and the terminator in place.
-constexpr size_t objectNameCapacity = 50;
-char* makeObjectNameBuffer(const std::string& text);

@@ -5,10 +5,12 @@
 //                getObjectPosition, getObjectScale, getObjectRotation,
 //                getRigidBody, getColliderSize and the matching setters
 //   objectList   the scene: every record ever added, deleted ones included
+//   makeObjectNameBuffer(text)   a name buffer for a new object (never freed)
 #pragma once
 
 #include <glm/glm.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -60,3 +62,8 @@ private:
 // its record), and nothing is ever removed: a deleted object stays in place
 // with model id -1.
 extern std::deque<KorvaObject> objectList;
+
+// Room in an object's name buffer: the property editor's name field writes
+// up to objectNameCapacity - 1 characters and the terminator in place.
+constexpr size_t objectNameCapacity = 50;
+char* makeObjectNameBuffer(const std::string& text);
