@@ -23,8 +23,10 @@
 #include <string>
 #include <vector>
 
+// Set for everything that links the engine (CMakeLists.txt), so that no part
+// of a program can see the other setting.
 #ifndef KORVA_RAY_TRACING_ENABLED
-#define KORVA_RAY_TRACING_ENABLED 0
+#error "KORVA_RAY_TRACING_ENABLED comes from the build (CMake option KORVA_RAY_TRACING)"
 #endif
 constexpr bool rayTracingEnabled = KORVA_RAY_TRACING_ENABLED != 0;
 

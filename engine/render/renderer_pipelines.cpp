@@ -326,6 +326,7 @@ void Renderer::destroyCommandPools()
     destroyHandle(device, guiCommandPool, vkDestroyCommandPool);
     drawCommandBuffers.clear();
     guiCommandBuffers.clear();
+    rayTracingCommandBuffers.clear();
     guiUploadCommandBuffer = VK_NULL_HANDLE;
 }
 
