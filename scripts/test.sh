@@ -57,7 +57,8 @@ step "all tests (ctest -j$jobs)"
 count_ctest "$logs/ctest.txt"
 
 step "ray-traced build and its tests ($build-rt)"
-# Only the program, its run folder and the tests of the path are built here.
+# This build registers only the path's own tests (tests/CMakeLists.txt), so
+# its unit tests and benchmarks are not built again.
 if cmake -S . -B "$build-rt" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVA_RAY_TRACING=ON \
      -DKORVA_BENCH=OFF >"$logs/configure-rt.txt" 2>&1 \
    && cmake --build "$build-rt" -j "$jobs"; then
