@@ -1,6 +1,7 @@
 #include "editor/project_file.h"
 
 #include "editor/editor_state.h"
+#include "engine/assets/texture_file.h"
 #include "engine/scene/korva_object.h"
 #include "project/project_reader.h"
 
@@ -10,7 +11,16 @@ namespace {
 // Set only when the project file was parsed: saving a document that failed to
 // load would replace the user's file with an empty or partial one.
 bool projectDocumentRead = false;
+std::string saveProblem;
+
+// What the user must see: standard output and the output log in errorColor.
+void reportProblem(const std::string& text) {
+    std::cout << text << std::endl;
+    logOutput(text, errorColor);
+}
 }  // namespace
+
+const std::string& projectSaveProblem() { return saveProblem; }
 
 pugi::xml_node projectObjectsElement() {
     // Found by name, as the reader finds it, so that the elements written and
@@ -36,6 +46,8 @@ pugi::xml_node objectElementForModelId(int32_t modelId) {
 }
 
 void loadProjectFile() {
+    // What a save that was cut off left beside the file.
+    removeLeftoverTempFiles(editorState.projectPath);
     pugi::xml_parse_result result = projectDocument.load_file(editorState.projectPath.c_str());
     std::cout << "Project parse result: " << result.description() << std::endl;
     projectDocumentRead = static_cast<bool>(result);
@@ -43,6 +55,13 @@ void loadProjectFile() {
         // A partial tree would misnumber the objects and, once saved, cut the
         // user's file short: an unreadable project opens as an empty scene.
         projectDocument.reset();
+        saveProblem = "The project file " + editorState.projectPath + " could not be read (" +
+                      result.description() + "): it opens empty and is never saved over.";
+        reportProblem(saveProblem);
+    } else if (!projectObjectsElement()) {
+        // Objects created now must have an element to go into, or a save
+        // would silently drop them.
+        projectDocument.prepend_child("kvproj");
     }
 
     ProjectSettingsValues settings{gravity, debugCam, debugCamSpeed};
@@ -63,15 +82,16 @@ void loadProjectFile() {
 bool saveProject() {
     if (editorState.projectPath.empty()) return false;
     if (!projectDocumentRead) {
-        std::cout << "the project file could not be read at opening, so it is not overwritten: "
-                  << editorState.projectPath << std::endl;
+        reportProblem("Not saved: " + saveProblem);
         return false;
     }
     std::string error;
     if (!writeXmlFileAtomically(projectDocument, editorState.projectPath, error)) {
-        std::cout << "failed to save the project file! " << error << std::endl;
+        saveProblem = "failed to save the project file! " + error;
+        reportProblem(saveProblem);
         return false;
     }
+    saveProblem.clear();
     editorState.unsavedChanges = false;
     return true;
 }

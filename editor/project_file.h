@@ -4,6 +4,7 @@
 // Public operations:
 //   loadProjectFile()              read editorState.projectPath and build the scene
 //   saveProject()                  write projectDocument back; true when written
+//   projectSaveProblem()           why the project cannot be or was not saved; empty when it can
 //   projectObjectsElement()        the kvproj element of projectDocument
 //   liveObjectIndex(modelId)       k when the object is the k-th live one, else -1
 //   objectElementForModelId(id)    the element of the live object with that model id
@@ -25,6 +26,9 @@ void loadProjectFile();
 // no project is open or when the project file could not be read (an empty
 // document must never replace the user's file).
 bool saveProject();
+// Set when the file could not be read at opening or the last save failed, and
+// shown in the output log and the close guard; cleared by a save that works.
+const std::string& projectSaveProblem();
 
 pugi::xml_node projectObjectsElement();
 int liveObjectIndex(int32_t modelId);

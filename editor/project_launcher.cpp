@@ -7,13 +7,20 @@
 #include "engine/render/renderer.h"
 
 #include <imgui.h>
+#include <pugixml.hpp>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <system_error>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -160,6 +167,52 @@ std::vector<std::string> listProjectFiles() {
     return names;
 }
 
+namespace {
+
+fs::filesystem_error fileError(const char* what, const std::string& path, int error) {
+    return fs::filesystem_error(what, path, std::error_code(error, std::generic_category()));
+}
+
+// A shipped file, read whole. Only a regular file: anything else could block
+// the read or give bytes no project should start from.
+std::string readShippedFile(const std::string& path) {
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) throw fileError("cannot read the shipped file", path, error ? error.value() : EINVAL);
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (!in) throw fileError("cannot read the shipped file", path, EIO);
+    return bytes.str();
+}
+
+// Creates path with the bytes, with the permissions of a new file of the
+// user, never those of the file the bytes came from. False when something
+// already stands at path (left as it is); raises when the file cannot be
+// made or written, leaving none behind.
+bool writeNewFile(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST) return false;
+        throw fileError("cannot create", path, errno);
+    }
+    size_t written = 0;
+    int error = 0;
+    while (error == 0 && written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) error = n < 0 ? errno : EIO;
+        else written += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) {
+        ::unlink(path.c_str());
+        throw fileError("cannot write", path, error);
+    }
+    return true;
+}
+
+}  // namespace
+
 void createProject(const std::string& name) {
     const std::string projectFilePath = "Projects/" + name + ".xml";
     const std::string assetFolder = "Projects/assets/" + name + ".xml";
@@ -169,10 +222,32 @@ void createProject(const std::string& name) {
     if (fs::exists(fs::symlink_status(projectFilePath))) {
         throw std::runtime_error(projectFilePath + " already exists");
     }
-    fs::create_directory(assetFolder);
-    // A box.obj left in an asset folder of an earlier project stays as it is.
-    fs::copy_file("box.obj", assetFolder + "/box.obj", fs::copy_options::skip_existing);
-    fs::copy_file("Settings/projecttemplate.xml", projectFilePath, fs::copy_options::none);
+    // Everything that can be refused is refused before anything is made: a
+    // project from a template that does not parse could never be saved.
+    const std::string templatePath = "Settings/projecttemplate.xml";
+    const std::string templateText = readShippedFile(templatePath);
+    pugi::xml_document templateDocument;
+    const pugi::xml_parse_result parsed = templateDocument.load_buffer(templateText.data(), templateText.size());
+    if (!parsed) {
+        throw std::runtime_error(templatePath + " is not a usable project template (" + parsed.description() +
+                                 "): no project was created.");
+    }
+    const std::string box = readShippedFile("box.obj");
+
+    const bool madeFolder = fs::create_directory(assetFolder);
+    const std::string boxPath = assetFolder + "/box.obj";
+    bool madeBox = false;
+    try {
+        // A box.obj left in an asset folder of an earlier project stays as it is.
+        madeBox = writeNewFile(boxPath, box);
+        if (!writeNewFile(projectFilePath, templateText)) throw std::runtime_error(projectFilePath + " already exists");
+    } catch (...) {
+        // A failed creation leaves nothing of its own behind.
+        std::error_code ignored;
+        if (madeBox) fs::remove(boxPath, ignored);
+        if (madeFolder) fs::remove(assetFolder, ignored);
+        throw;
+    }
 }
 
 bool openProject(const std::string& fileName) {

@@ -35,7 +35,9 @@ char* sanitizeName(const std::string& text);
 // Throws std::filesystem::filesystem_error when "Projects/" cannot be listed.
 std::vector<std::string> listProjectFiles();
 // Throws std::filesystem::filesystem_error (or std::runtime_error when the
-// project file exists already) and never overwrites an existing project file.
+// project file exists already or the template does not parse) and never
+// overwrites an existing project file. The new files get the permissions of
+// any new file of the user, and a creation that fails leaves nothing behind.
 void createProject(const std::string& name);
 // False when the file cannot be opened for reading.
 bool openProject(const std::string& fileName);

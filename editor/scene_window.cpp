@@ -74,6 +74,13 @@ void drawUnsavedChangesWindow() {
     ImGui::SetWindowSize(io.DisplaySize);
     ImGui::SetWindowPos(ImVec2(0.0f, 0.0f));
     ImGui::TextUnformatted("Unsaved Changes are present, are you sure you want to quit KorvaEngine?");
+    // Why "Save and exit" cannot save, before the user finds out by clicking.
+    const std::string& problem = projectSaveProblem();
+    if (!problem.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, errorColor);
+        ImGui::TextWrapped("%s", problem.c_str());
+        ImGui::PopStyleColor();
+    }
     if (ImGui::Button("Save and exit")) {
         // A failed write keeps the window open: closing now would lose the work.
         if (saveProject()) glfwSetWindowShouldClose(engineContext.getWindow(), GLFW_TRUE);

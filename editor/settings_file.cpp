@@ -6,6 +6,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -16,7 +17,7 @@ namespace {
 
 bool f1WasDown = false;
 
-float readCameraValue(const pugi::xml_node& camera, const char* name, float fallback) {
+float readCameraValue(const pugi::xml_node& camera, const char* name, float fallback, float low, float high) {
     // readReal never gives NaN for a usable value, so NaN marks "missing or not a number".
     float value = readReal(camera.attribute(name), std::nanf(""));
     if (std::isnan(value)) {
@@ -25,7 +26,7 @@ float readCameraValue(const pugi::xml_node& camera, const char* name, float fall
         std::fflush(stdout);
         return fallback;
     }
-    return value;
+    return std::clamp(value, low, high);
 }
 
 }  // namespace
@@ -39,9 +40,10 @@ void loadEditorSettings() {
     // What a broken file seemed to say is not trusted: its values take the defaults.
     pugi::xml_node camera;
     if (settingsFileRead) camera = settingsDocument.document_element().child("Camera");
-    pendingLookSensitivity = readCameraValue(camera, "sens", defaultLookSensitivity);
+    pendingLookSensitivity =
+        readCameraValue(camera, "sens", defaultLookSensitivity, minLookSensitivity, maxLookSensitivity);
     appliedLookSensitivity = pendingLookSensitivity;
-    pendingFlySpeed = readCameraValue(camera, "speed", defaultFlySpeed);
+    pendingFlySpeed = readCameraValue(camera, "speed", defaultFlySpeed, minFlySpeed, maxFlySpeed);
     appliedFlySpeed = pendingFlySpeed;
 }
 
@@ -101,7 +103,8 @@ void drawPreferences() {
     ImGui::SameLine();
     if (ImGui::Button("Reset to defaults")) resetPreferences();
     ImGui::Text("Camera");
-    ImGui::DragFloat("\"look\" Sensitivity", &pendingLookSensitivity, 0.007f, 0.02f, 1.0f, "%.3f");
-    ImGui::DragFloat("Camera Speed", &pendingFlySpeed, 0.05f, 0.0f, 40.0f, "%.3f");
+    ImGui::DragFloat("\"look\" Sensitivity", &pendingLookSensitivity, 0.007f, minLookSensitivity,
+                     maxLookSensitivity, "%.3f");
+    ImGui::DragFloat("Camera Speed", &pendingFlySpeed, 0.05f, minFlySpeed, maxFlySpeed, "%.3f");
     ImGui::End();
 }

@@ -20,6 +20,12 @@
 constexpr const char* settingsFilePath = "Settings/settings.xml";
 constexpr float defaultLookSensitivity = 0.1f;
 constexpr float defaultFlySpeed = 2.5f;
+// What the "Preferences" sliders offer; values read from the file are held
+// to the same ranges, so a stray 1e30 cannot fling the camera away.
+constexpr float minLookSensitivity = 0.02f;
+constexpr float maxLookSensitivity = 1.0f;
+constexpr float minFlySpeed = 0.0f;
+constexpr float maxFlySpeed = 40.0f;
 
 // True once the file has been parsed without error; the gate for every write.
 extern bool settingsFileRead;

@@ -3,8 +3,11 @@
 #include <lz4.h>
 #include <nlohmann/json.hpp>
 
+#include <dirent.h>
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -172,8 +175,72 @@ std::vector<unsigned char> decodeRawTexture(const char* data, size_t size,
     return pixels;
 }
 
-bool replaceFileWith(const std::string& path, const std::vector<char>& bytes)
+namespace {
+
+// Where a replacement goes: through symbolic links to the file they name, so
+// a link stays a link and its target gets the new bytes. A path that names no
+// file yet is taken as it is.
+std::string replacementTarget(const std::string& path)
 {
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr)
+        return path;
+    std::string target = resolved;
+    std::free(resolved);
+    return target;
+}
+
+void splitPath(const std::string& path, std::string& folder, std::string& name)
+{
+    const size_t slash = path.find_last_of('/');
+    folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The name mkstemp gives our temporary files: "." name "." and six random
+// letters or digits. Six small letters alone read as a word a person chose
+// (".p.xml.backup"), so such a file is never taken for one of ours.
+bool isTempNameFor(const std::string& entry, const std::string& name)
+{
+    const std::string prefix = "." + name + ".";
+    if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    bool onlySmallLetters = true;
+    for (size_t i = prefix.size(); i < entry.size(); ++i) {
+        const char c = entry[i];
+        const bool small = c >= 'a' && c <= 'z';
+        if (!(small || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+        onlySmallLetters = onlySmallLetters && small;
+    }
+    return !onlySmallLetters;
+}
+
+} // namespace
+
+void removeLeftoverTempFiles(const std::string& path)
+{
+    std::string folder, name;
+    splitPath(replacementTarget(path), folder, name);
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (!isTempNameFor(entry->d_name, name))
+            continue;
+        // Only regular files of this user: never a folder, a link or someone
+        // else's file that happens to be named alike.
+        const std::string leftover = folder + entry->d_name;
+        struct stat st {};
+        if (::lstat(leftover.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+            ::unlink(leftover.c_str());
+    }
+    ::closedir(dir);
+}
+
+bool replaceFileWith(const std::string& requestedPath, const std::vector<char>& bytes)
+{
+    const std::string path = replacementTarget(requestedPath);
     // Keep the permissions of the file being replaced. A file whose owner has
     // no write bit was marked read-only by the user; root could still write
     // it, but the rename would bypass that choice, so honour it for everyone.
@@ -186,10 +253,11 @@ bool replaceFileWith(const std::string& path, const std::vector<char>& bytes)
             return false;
         mode = old.st_mode & 07777;
     }
+    // What an earlier write that was cut off left beside the file goes first.
+    removeLeftoverTempFiles(path);
 
-    const size_t slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string folder, name;
+    splitPath(path, folder, name);
     std::string temp = folder + "." + name + ".XXXXXX";
     std::vector<char> tempBuffer(temp.begin(), temp.end());
     tempBuffer.push_back('\0');

@@ -6,7 +6,7 @@
 // Public operations:
 //   textureLimits (process-wide), serializeRawAsset, checkRawAssetPrefix, parseRawAssetBytes,
 //   checkTextureHeader, decodeTextureBlock, decodeRawTexture, replaceFileWith,
-//   loadRawTextureFile
+//   removeLeftoverTempFiles, loadRawTextureFile
 #pragma once
 
 #include "engine/assets/raw_texture.h"
@@ -64,9 +64,17 @@ std::vector<unsigned char> decodeRawTexture(const char* data, size_t size,
 
 // Writes the bytes to a temporary file beside path and renames it over path
 // only once everything is on disk, so the old file is whole on every failure.
-// A file without write permission bits is left alone, also for root.
-// Returns false (and leaves no temporary file) when anything fails.
+// A symbolic link is written through: its target gets the bytes, with the
+// temporary file beside the target. A file without write permission bits is
+// left alone, also for root. Returns false (and leaves no temporary file)
+// when anything fails.
 bool replaceFileWith(const std::string& path, const std::vector<char>& bytes);
+
+// Removes the temporary files that replaceFileWith left beside path's target
+// when a write of it was cut off (".<name>.XXXXXX", regular files of this
+// user only, and never six small letters, which read as a word a person
+// chose). replaceFileWith does it before each write.
+void removeLeftoverTempFiles(const std::string& path);
 
 // What a texture is made from: the raw texture file at path, converted in
 // place first (Renderer::importTextureFile) while it is still an image. A file

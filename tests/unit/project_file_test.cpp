@@ -156,6 +156,7 @@ TEST_F(ProjectFileTest, UnreadableFileGivesEmptySceneAndIsNeverOverwritten) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         objectList.clear();
+        editorState.outputLog.clear();
         const fs::path path = folder / "broken.xml";
         fs::remove(path);
         if (c.create) writeFile(path, c.text);
@@ -164,12 +165,20 @@ TEST_F(ProjectFileTest, UnreadableFileGivesEmptySceneAndIsNeverOverwritten) {
         EXPECT_NE(out.find("found 0 objects"), std::string::npos) << out;
         EXPECT_TRUE(objectList.empty());
         EXPECT_TRUE(projectLoaded);
+        // The user sees why in the editor, not only on standard output, and
+        // the close guard can say it before "Save and exit" is tried.
+        ASSERT_EQ(editorState.outputLog.size(), 1u);
+        EXPECT_NE(editorState.outputLog[0].text.find(c.why), std::string::npos);
+        EXPECT_EQ(editorState.outputLog[0].colour.x, errorColor.x);
+        EXPECT_EQ(editorState.outputLog[0].colour.z, errorColor.z);
+        EXPECT_NE(projectSaveProblem().find(c.why), std::string::npos) << projectSaveProblem();
 
         editorState.unsavedChanges = true;
         testing::internal::CaptureStdout();
         EXPECT_FALSE(saveProject());
         testing::internal::GetCapturedStdout();
         EXPECT_TRUE(editorState.unsavedChanges);
+        EXPECT_EQ(editorState.outputLog.size(), 2u) << "the refused save is not in the log";
         EXPECT_EQ(fs::exists(path), c.create);
         if (c.create) {
             EXPECT_EQ(readFile(path), c.text);
@@ -226,6 +235,72 @@ TEST_F(ProjectFileTest, FailedWriteKeepsTheMarkAndSaysSo) {
         EXPECT_FALSE(fs::exists(c.path + ".saving"));
     }
     EXPECT_EQ(readFile(folder / "scene.xml"), original);
+}
+
+TEST_F(ProjectFileTest, ProjectWithoutKvprojKeepsTheObjectsCreatedInIt) {
+    loadProject("<settings/>");
+    ASSERT_TRUE(projectObjectsElement());
+    appendObjectElement(projectObjectsElement(), "made", "box.obj");
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(saveProject());
+    testing::internal::GetCapturedStdout();
+    objectList.clear();
+    nextModelId = 0;
+    readProject(editorState.projectPath);
+    ASSERT_EQ(objectList.size(), 1u);
+    EXPECT_STREQ(objectList[0].getObjectName(), "made");
+    // Writers take the first element as kvproj.
+    EXPECT_STREQ(projectDocument.first_child().name(), "kvproj");
+}
+
+TEST_F(ProjectFileTest, SaveThroughASymbolicLinkWritesItsTarget) {
+    fs::create_directories(folder / "elsewhere");
+    const fs::path target = folder / "elsewhere" / "real.xml";
+    writeFile(target, "<kvproj/>" + std::string(kTail));
+    const fs::path link = folder / "linked.xml";
+    fs::create_symlink("elsewhere/real.xml", link);
+    readProject(link);
+    appendObjectElement(projectObjectsElement(), "kept", "box.obj");
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(saveProject());
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_NE(readFile(target).find("name=\"kept\""), std::string::npos);
+    // The temporary file was made beside the target and is gone.
+    for (const auto& folderToCheck : {folder.path(), folder / "elsewhere"})
+        for (const auto& entry : fs::directory_iterator(folderToCheck))
+            EXPECT_EQ(entry.path().filename().string().rfind(".", 0), std::string::npos) << entry.path();
+}
+
+TEST_F(ProjectFileTest, LeftoversOfACutOffSaveGoAtOpenAndSaveOthersStay) {
+    const std::string ours[] = {".scene.xml.a1B2c3", ".scene.xml.XXXXX9"};
+    // A word a person chose, another program's file, another project's
+    // leftover, a folder, and a link are not ours.
+    const std::string theirs[] = {".scene.xml.backup", ".scene.xml.swp", ".other.xml.a1B2c3",
+                                  "scene.xml.a1B2c3", ".scene.xml.a1B2c"};
+    const auto plant = [&] {
+        for (const std::string& name : ours) writeFile(folder / name, "<kvproj");
+        for (const std::string& name : theirs) writeFile(folder / name, "mine");
+        fs::create_directories(folder / ".scene.xml.F0lder");
+        fs::create_symlink("scene.xml", folder / ".scene.xml.L1nked");
+    };
+    const auto check = [&](const char* when) {
+        for (const std::string& name : ours) EXPECT_FALSE(fs::exists(folder / name)) << when << " " << name;
+        for (const std::string& name : theirs) EXPECT_TRUE(fs::exists(folder / name)) << when << " " << name;
+        EXPECT_TRUE(fs::is_directory(folder / ".scene.xml.F0lder")) << when;
+        EXPECT_TRUE(fs::is_symlink(folder / ".scene.xml.L1nked")) << when;
+    };
+    writeFile(folder / "scene.xml", "<kvproj/>" + std::string(kTail));
+    plant();
+    readProject(folder / "scene.xml");
+    check("open");
+    fs::remove(folder / ".scene.xml.L1nked");
+    fs::remove(folder / ".scene.xml.F0lder");
+    plant();
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(saveProject());
+    testing::internal::GetCapturedStdout();
+    check("save");
 }
 
 TEST_F(ProjectFileTest, NoOpenProjectWritesNothing) {

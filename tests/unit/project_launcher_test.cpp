@@ -114,22 +114,56 @@ TEST_F(LauncherFilesTest, NeverOverwritesAnExistingProjectFile) {
     EXPECT_FALSE(fs::exists("Projects/assets/garden.xml"));
 }
 
-TEST_F(LauncherFilesTest, FailedCopyIsReportedAndARetrySucceeds) {
-    fs::remove("Settings/projecttemplate.xml");
-    EXPECT_THROW(createProject("garden"), fs::filesystem_error);
-    EXPECT_FALSE(fs::exists("Projects/garden.xml"));
+TEST_F(LauncherFilesTest, RefusedCreationsLeaveNothingBehindAndSayWhy) {
+    const struct {
+        const char* what;
+        const char* templateText;  // nullptr: no template file
+        bool boxPresent;
+        const char* messageHolds;
+    } cases[] = {
+        {"missing template", nullptr, true, "projecttemplate.xml"},
+        {"empty template", "", true, "not a usable project template"},
+        {"corrupt template", "<kvproj><settings", true, "not a usable project template"},
+        {"missing box.obj", kTemplate, false, "box.obj"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove("Settings/projecttemplate.xml");
+        if (c.templateText) writeFile("Settings/projecttemplate.xml", c.templateText);
+        fs::remove("box.obj");
+        if (c.boxPresent) writeFile("box.obj", kBox);
+        try {
+            createProject("garden");
+            ADD_FAILURE() << "created";
+        } catch (const std::exception& error) {
+            EXPECT_NE(std::string(error.what()).find(c.messageHolds), std::string::npos) << error.what();
+        }
+        EXPECT_FALSE(fs::exists("Projects/garden.xml"));
+        EXPECT_FALSE(fs::exists("Projects/assets/garden.xml"));
+    }
 
-    // The asset folder and its box.obj from the failed try do not block the next one,
-    // and a model the user already put there stays as it is.
+    // A model the user already put in the asset folder stays, whatever happens.
+    writeFile("box.obj", kBox);
+    fs::remove("Settings/projecttemplate.xml");
+    fs::create_directories("Projects/assets/garden.xml");
     writeFile("Projects/assets/garden.xml/box.obj", "user's box");
+    EXPECT_THROW(createProject("garden"), fs::filesystem_error);
+    EXPECT_EQ(readFile("Projects/assets/garden.xml/box.obj"), "user's box");
     writeFile("Settings/projecttemplate.xml", kTemplate);
     createProject("garden");
     EXPECT_EQ(readFile("Projects/garden.xml"), kTemplate);
     EXPECT_EQ(readFile("Projects/assets/garden.xml/box.obj"), "user's box");
+}
 
-    fs::remove("box.obj");
-    EXPECT_THROW(createProject("meadow"), fs::filesystem_error);
-    EXPECT_FALSE(fs::exists("Projects/meadow.xml"));
+TEST_F(LauncherFilesTest, ReadOnlyShippedFilesMakeAnOrdinaryWritableProject) {
+    fs::permissions("Settings/projecttemplate.xml", fs::perms::owner_read | fs::perms::group_read);
+    fs::permissions("box.obj", fs::perms::owner_read);
+    createProject("garden");
+    for (const char* made : {"Projects/garden.xml", "Projects/assets/garden.xml/box.obj"}) {
+        SCOPED_TRACE(made);
+        EXPECT_NE(fs::status(made).permissions() & fs::perms::owner_write, fs::perms::none);
+    }
+    EXPECT_EQ(readFile("Projects/garden.xml"), kTemplate);
 }
 
 TEST_F(LauncherFilesTest, OpeningTestsReadabilityBeforeMarkingTheProjectOpen) {

@@ -46,7 +46,7 @@ struct ReadCase {
     float speed;
 };
 
-TEST_F(SettingsFileTest, ReadingTakesDefaultsForMissingOrBadValues) {
+TEST_F(SettingsFileTest, ReadingTakesDefaultsForBadValuesAndHoldsTheRestToTheSliderRanges) {
     const ReadCase cases[] = {
         {"both values", "<s><Camera sens=\"0.5\" speed=\"10\"/><theme theme=\"dark\"/></s>", 0.5f, 10.0f},
         {"no file", nullptr, 0.1f, 2.5f},
@@ -61,6 +61,11 @@ TEST_F(SettingsFileTest, ReadingTakesDefaultsForMissingOrBadValues) {
         {"leading number counts", "<s><Camera sens=\"0.25abc\" speed=\"4 m/s\"/></s>", 0.25f, 4.0f},
         {"not finite", "<s><Camera sens=\"nan\" speed=\"inf\"/></s>", 0.1f, 2.5f},
         {"out of range", "<s><Camera sens=\"1e999\" speed=\"-1e999\"/></s>", 0.1f, 2.5f},
+        // Held to what the "Preferences" sliders offer.
+        {"far above the ranges", "<s><Camera sens=\"1e30\" speed=\"3e38\"/></s>", 1.0f, 40.0f},
+        {"below the ranges", "<s><Camera sens=\"0.001\" speed=\"-7\"/></s>", 0.02f, 0.0f},
+        {"negative sensitivity", "<s><Camera sens=\"-5\" speed=\"40\"/></s>", 0.02f, 40.0f},
+        {"the ranges' ends", "<s><Camera sens=\"0.02\" speed=\"0\"/></s>", 0.02f, 0.0f},
         {"Camera not first", "<s><theme theme=\"x\"/><Camera sens=\"0.6\" speed=\"6\"/></s>", 0.6f, 6.0f},
     };
     for (const ReadCase& c : cases) {
