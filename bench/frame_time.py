@@ -87,6 +87,7 @@ def main():
 
     os.environ["KORVA_RUN_DIR"] = os.path.join(build_dir, "run")
     os.environ["KORVA_TEST_TOOLS"] = os.path.join(build_dir, "tests")
+    os.environ["KORVA_SOURCE_DIR"] = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     os.environ.setdefault("KORVA_ARTIFACTS", os.path.join(build_dir, "bench", "artifacts"))
     import korva
 

@@ -23,6 +23,13 @@ foreach(f box.obj Settings/projecttemplate.xml)
   endif()
 endforeach()
 
+# The window layout of a first start (the user-interface library's own file,
+# which it rewrites as windows move): only created when missing, so a user's
+# own layout is kept.
+if(EXISTS ${SOURCE_DIR}/assets/imgui.ini AND NOT EXISTS ${RUN_DIR}/imgui.ini)
+  file(COPY ${SOURCE_DIR}/assets/imgui.ini DESTINATION ${RUN_DIR})
+endif()
+
 # The settings file holds the user's preferences: only created when missing.
 if(EXISTS ${SOURCE_DIR}/assets/Settings/settings.xml AND NOT EXISTS ${RUN_DIR}/Settings/settings.xml)
   file(COPY ${SOURCE_DIR}/assets/Settings/settings.xml DESTINATION ${RUN_DIR}/Settings)

@@ -98,15 +98,18 @@ void drawCreateObjectDialog() {
 
 void drawLoadErrorWindow() {
     ImGui::Begin("Error loading model!", &editorState.modelLoadErrorOpen);
-    ImGui::TextColored(errorColor, "%s",
-                       "This error could be caused by the following, check the console for more info:");
-    ImGui::BulletText("%s", "The most common reason: model file(s) were not found at the specifified path");
-    ImGui::BulletText("%s",
-                      "Texture file associated with the model could not be found in the specified "
-                      "location. Note that texture files MUST be placed in the \"asset path\" of your "
-                      "project.");
-    ImGui::BulletText("%s", "Unsupported or corrupted model file.");
-    ImGui::BulletText("%s", "Unsupported or corrupted texture file.");
+    // Wrapped to the window: the longest line is wider than a 1280-pixel screen.
+    ImGui::PushStyleColor(ImGuiCol_Text, errorColor);
+    ImGui::TextWrapped("%s", "This error could be caused by the following, check the console for more info:");
+    ImGui::PopStyleColor();
+    for (const char* cause :
+         {"The most common reason: model file(s) were not found at the specifified path",
+          "Texture file associated with the model could not be found in the specified location. Note that "
+          "texture files MUST be placed in the \"asset path\" of your project.",
+          "Unsupported or corrupted model file.", "Unsupported or corrupted texture file."}) {
+        ImGui::Bullet();
+        ImGui::TextWrapped("%s", cause);
+    }
     ImGui::End();
     if (!editorState.modelLoadErrorHandled) {
         logOutput("FAILED TO LOAD A MODEL FILE! Aborting KorvaObject creation!", errorColor);

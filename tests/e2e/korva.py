@@ -16,7 +16,9 @@ Standard library only. A test file imports it from its own folder:
     korva.count(shot, box, korva.reddish)   # pixels in a box that a predicate picks
 
 Environment (set by ctest): KORVA_RUN_DIR (the assembled run folder),
-KORVA_TEST_TOOLS (folder with the helper programs xclose, xframes, xwmstate),
+KORVA_SOURCE_DIR (the sources: a session's run folder starts with the shipped
+projects folder, settings and window layout, whatever a user left in the
+assembled one), KORVA_TEST_TOOLS (folder with the helper programs xclose, xframes, xwmstate),
 KORVA_ARTIFACTS (optional: where screenshots and logs are kept; default
 KORVA_TEST_TOOLS/e2e-artifacts).
 
@@ -78,6 +80,10 @@ def run_dir():
 
 def tools_dir():
     return _env_path("KORVA_TEST_TOOLS")
+
+
+def source_dir():
+    return _env_path("KORVA_SOURCE_DIR")
 
 
 def artifacts_root():
@@ -308,7 +314,9 @@ class Session:
     scripts/fetch-rt-lavapipe.sh left in FOLDER instead of the machine's own.
     """
 
-    def __init__(self, test=None, name=None, display=True, validation=False, engine=None, driver=None):
+    def __init__(self, test=None, name=None, display=True, validation=False, engine=None, driver=None,
+                 screen=(SCREEN_WIDTH, SCREEN_HEIGHT)):
+        self.screen = screen
         self.name = name or (test.id().split(".", 1)[-1] if test is not None else "session")
         self.want_display = display
         self.engine = engine
@@ -334,12 +342,27 @@ class Session:
         self.tmp = tempfile.mkdtemp(prefix="korva-e2e-")
         self.workdir = os.path.join(self.tmp, "run")
         shutil.copytree(run_dir(), self.workdir, symlinks=True)
+        self._as_shipped()
         if self.engine:
             shutil.copy2(self.engine, self.path("KorvaEngine"))
         if self.want_display:
-            self.xvfb = Xvfb()
+            self.xvfb = Xvfb(*self.screen)
             self.display = self.xvfb.start()
         return self
+
+    def _as_shipped(self):
+        """What a user leaves in the run folder (projects, preferences, the
+        window layout) would steer the tests: every session starts from the
+        shipped files instead."""
+        shutil.rmtree(self.path("Projects"), ignore_errors=True)
+        os.makedirs(self.path("Projects", "assets"))
+        for name in ("imgui.ini", os.path.join("Settings", "settings.xml")):
+            target = self.path(name)
+            if os.path.exists(target):
+                os.remove(target)
+            shipped = os.path.join(source_dir(), "assets", name)
+            if os.path.exists(shipped):
+                shutil.copy(shipped, target)
 
     def __exit__(self, exc_type, exc, tb):
         try:
