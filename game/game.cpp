@@ -5,6 +5,7 @@
 #include "engine/scene/camera.h"
 #include "engine/scene/korva_object.h"
 #include "engine/scene/physics_world.h"
+#include "engine/script/object_functions.h"
 #include "project/project_reader.h"
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <stdexcept>
 
 const char* const gameModelFolder = "assets/";
 
@@ -66,6 +68,33 @@ void startGame(const GameProject& project) {
     yaw = -90.0f;
     pitch = 0.0f;
     cameraFront = frontFromAngles(yaw, pitch);
+}
+
+bool runGameScripts(const GameProject& project, ScriptHost& host, std::string& error) {
+    for (const auto& [name, owner] : readScriptEntries(project.document)) {
+        const std::string path = gameModelFolder + name + ".lua";
+        try {
+            host.runLuaScript(path, false, "");
+        } catch (const std::runtime_error& caught) {
+            error = "script error in " + path + ": " + caught.what();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool callGameFrame(ScriptHost& host, std::string& error) {
+    // No script ran, so there is no state and no frame to call.
+    if (host.luaState == nullptr) return true;
+    engineInitialized = true;
+    try {
+        host.callLuaFunction("frame");
+    } catch (const std::runtime_error& caught) {
+        // Lua's message starts with the file and line of the failing script.
+        error = std::string("script error in frame: ") + caught.what();
+        return false;
+    }
+    return true;
 }
 
 void stepGameWorld(float deltaTime) {

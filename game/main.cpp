@@ -1,4 +1,5 @@
 // Game: the program of an exported game, started in its export folder.
+#include "engine/audio/audio_clip.h"
 #include "engine/engine_context.h"
 #include "engine/scene/camera.h"
 #include "engine/scene/physics_world.h"
@@ -6,11 +7,31 @@
 #include "game/game.h"
 #include "platform/platform.h"
 
+#include <cstdio>
 #include <iostream>
 #include <stdexcept>
 
+namespace {
+
+// Closes the scripts' state, stops and frees their sounds, then the physics
+// world and the device go; the program ends with exitCode.
+int endGame(ScriptHost& scriptHost, int exitCode)
+{
+    scriptHost.closeLuaState();
+    releaseLoadedSounds();
+    delete physicsWorld;
+    physicsWorld = nullptr;
+    engineContext.shutdown();
+    return exitCode;
+}
+
+}  // namespace
+
 int main()
 {
+    // Scripts print through the C library; line by line, their output reaches
+    // a pipe as it happens.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::string name;
     std::string error;
     GameProject project;
@@ -47,7 +68,13 @@ int main()
         physicsWorld = nullptr;
         return 1;
     }
-    // The project is loaded and the scene stands: the place for what runs once at start.
+    // The scene stands: each script's top-level code runs once now.
+    ScriptHost scriptHost;
+    std::string scriptError;
+    if (!runGameScripts(project, scriptHost, scriptError)) {
+        std::cout << scriptError << std::endl;
+        return endGame(scriptHost, 1);
+    }
 
     float previousTime = static_cast<float>(glfwGetTime());
     while (!glfwWindowShouldClose(engineContext.getWindow())) {
@@ -56,7 +83,10 @@ int main()
         previousTime = now;
 
         stepGameWorld(engineContext.deltaTime);
-        // The place for what runs once per frame after physics, before drawing.
+        if (!callGameFrame(scriptHost, scriptError)) {
+            std::cout << scriptError << std::endl;
+            return endGame(scriptHost, 1);
+        }
 
         syncObjectTransforms();
         updateCameraMatrices();
@@ -70,8 +100,5 @@ int main()
         glfwPollEvents();
     }
 
-    delete physicsWorld;
-    physicsWorld = nullptr;
-    engineContext.shutdown();
-    return 0;
+    return endGame(scriptHost, 0);
 }
