@@ -5,6 +5,7 @@
 #include "editor/project_file.h"
 #include "editor/scene_window.h"
 #include "engine/engine_context.h"
+#include "engine/scene/body_sync.h"
 #include "engine/scene/korva_object.h"
 #include "engine/scene/physics_world.h"
 
@@ -43,18 +44,8 @@ bool liveObjectNamed(const char* name) {
 }
 
 void addObject(std::string modelFile, std::string name) {
-    KorvaObject object;
-    object.setObjectName(makeObjectNameBuffer(name));
-    object.setModelPath(modelFile);
-    object.setObjectPosition(glm::vec3(0.0f));
-    object.setObjectScale(glm::vec3(1.0f));
-
-    btRigidBody* body = physicsWorld->createBoxBody(1.0f, object.getModelId(), nullptr, glm::vec3(1.0f));
-    btVector3 inertia(0.0f, 0.0f, 0.0f);
-    body->getCollisionShape()->calculateLocalInertia(1.0f, inertia);
-    body->setMassProps(1.0f, inertia);
-    object.setRigidBody(body);
-    object.setColliderSize(glm::vec3(1.0f));
+    KorvaObject object = makeBoxObject(name, modelFile);
+    btRigidBody* body = object.getRigidBody();
 
     pugi::xml_node element = appendObjectElement(projectObjectsElement(), name, modelFile);
 
@@ -63,11 +54,7 @@ void addObject(std::string modelFile, std::string name) {
     try {
         const int32_t id = engineContext.loadModel(renderer.textureFolder + object.getModelPath());
         engineContext.setModelMatrix(id, object.getModelMatrix());
-        object.setModelId(id);
-        body->setUserIndex(id);
-        objectList.push_back(object);
-        // The body names the list's own record, which never moves.
-        body->setUserPointer(&objectList.back());
+        appendLoadedObject(object, id);
     } catch (const std::runtime_error&) {
         editorState.modelLoadErrorOpen = true;
         editorState.modelLoadErrorHandled = false;

@@ -1,6 +1,7 @@
 #include "engine/script/object_functions.h"
 
 #include "engine/engine_context.h"
+#include "engine/scene/body_sync.h"
 #include "engine/scene/korva_object.h"
 #include "engine/scene/physics_world.h"
 #include "engine/script/script_support.h"
@@ -163,34 +164,18 @@ int instantiateMesh(lua_State* state) {
     size_t length = 0;
     const char* file = lua_tolstring(state, 1, &length);
     const std::string modelPath = assetsDirectory + std::string(file, length);
-    const char* nameText = lua_tolstring(state, 2, &length);
-    const std::string name(nameText, length);
-
-    KorvaObject object;
-    object.setModelPath(modelPath);
-    object.setObjectPosition(glm::vec3(0.0f));
-    object.setObjectScale(glm::vec3(1.0f));
-    btRigidBody* body = physicsWorld->createBoxBody(1.0f, object.getModelId(), nullptr, glm::vec3(1.0f));
-    btVector3 inertia(0.0f, 0.0f, 0.0f);
-    body->getCollisionShape()->calculateLocalInertia(1.0f, inertia);
-    body->setMassProps(1.0f, inertia);
-    object.setRigidBody(body);
-    object.setColliderSize(glm::vec3(1.0f));
+    const char* name = lua_tolstring(state, 2, &length);
+    KorvaObject object = makeBoxObject(std::string(name, length), modelPath);
 
     int32_t modelId = -1;
     try {
         modelId = engineContext.loadModel(modelPath);
     } catch (...) {
         // No object comes of it, so neither does a body in the world.
-        physicsWorld->destroyBody(body);
+        physicsWorld->destroyBody(object.getRigidBody());
         throw;
     }
-    object.setModelId(modelId);
-    body->setUserIndex(modelId);
-    object.setObjectName(makeObjectNameBuffer(name));
-    objectList.push_back(object);
-    // Records never move once in the list, so the body can name its own.
-    body->setUserPointer(&objectList.back());
+    appendLoadedObject(object, modelId);
     lua_pushnumber(state, modelId);
     return 1;
 }
