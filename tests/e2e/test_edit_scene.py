@@ -414,6 +414,25 @@ class EditSceneTest(SceneSteps, unittest.TestCase):
             self.assertEqual(s.wait_exit(), 0)
             self.assertEqual([n.get("name") for n in objects_of(project)], ["KorvaObject"])
 
+    def test_unreadable_project_says_why_in_the_log_and_the_close_guard(self):
+        with korva.Session(self) as s:
+            broken = "<kvproj><node name=\"a\"" + TEMPLATE_SETTINGS
+            project = self.make_project(s, broken)
+            self.open_project(s, 0)
+            opened = s.screenshot("opened")
+            self.assertGreater(count(opened, LOG_LINE_1, reddish), 200, "no red line in the output log")
+
+            self.create_box(s)
+            s.close_window()
+            self.settle(s)
+            guard = s.screenshot("close-guard")
+            # Below the question, before the buttons: why a save is refused.
+            self.assertGreater(count(guard, (0, 26, 1280, 70), reddish), 200, "the close guard does not say why")
+            self.assertTrue(s.running())
+            s.kill()
+            with open(project) as f:
+                self.assertEqual(f.read(), broken)
+
     def test_project_camera_preview_and_settings(self):
         # No DEBUG_CAM_SPEED: "Project Settings" adds it.
         body = ("<kvproj>" + NODE % ("b", "0") + "</kvproj>"
