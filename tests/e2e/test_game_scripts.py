@@ -9,12 +9,13 @@ which plays in real time without a sound card. A script with a syntax error,
 or a `frame` that fails, ends Game with its message and exit code 1.
 """
 
+import math
 import os
 import shutil
 import struct
 import sys
+import time
 import unittest
-import math
 import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -44,9 +45,11 @@ function frame()
     print("instantiated model " .. made)
     playSound(sound)
   end
-  if moved < 12 then
-    translateObject("Mover", 0.05, 0, 0)
-    moved = moved + 0.05
+  -- 1.5 units a second whatever the frame rate, for ten seconds.
+  if moved < 15 then
+    local step = 1.5 * getDeltaTime()
+    translateObject("Mover", step, 0, 0)
+    moved = moved + step
   end
   if getInput(_KEY_K) and not heldSeen then
     heldSeen = true
@@ -109,6 +112,8 @@ class GameScripts(unittest.TestCase):
 
             blue = screen_color(BLUE)
             before = painted_pixels(s.screenshot("before"), blue)
+            # At least a second and 30 frames later: 1.5 units, about 30 pixels.
+            time.sleep(1.0)
             s.wait_for_frames(30)
             shot = s.screenshot("after")
             after = painted_pixels(shot, blue)
