@@ -174,7 +174,16 @@ void createScriptFile() {
         return;
     }
     const int32_t owner = selectedObject.getModelId();
-    pugi::xml_node script = projectDocument.child("Scripting").append_child("script");
+    pugi::xml_node scripting = projectDocument.child("Scripting");
+    if (!scripting) {
+        // Without the element the file would exist but the saved project would
+        // not know it, and the script would be gone from the next opening.
+        // It goes where a template puts it: before the camera.
+        const pugi::xml_node camera = projectDocument.child("camera");
+        scripting = camera ? projectDocument.insert_child_before("Scripting", camera)
+                           : projectDocument.append_child("Scripting");
+    }
+    pugi::xml_node script = scripting.append_child("script");
     script.append_attribute("file") = name.c_str();
     script.append_attribute("object") = owner;
     scriptList.push_back(ScriptEntry{name, owner});

@@ -95,6 +95,24 @@ TEST_F(ScriptManagerTest, CreatingWritesTheTemplateAndRecordsTheScriptOnce) {
     EXPECT_EQ(savedProject(), saved);
 }
 
+TEST_F(ScriptManagerTest, AProjectWithoutScriptingKeepsItsNewScript) {
+    for (const char* project : {"<kvproj/><settings/><camera/>", "<kvproj/><settings/>"}) {
+        SCOPED_TRACE(project);
+        scriptList.clear();
+        loadProject(project);
+        create("kept");
+        const std::string saved = savedProject();
+        EXPECT_NE(saved.find("<script file=\"kept\" object=\"3\" />"), std::string::npos) << saved;
+        // The element stands before the camera, as in a project made from a template.
+        if (std::strstr(project, "camera"))
+            EXPECT_LT(saved.find("<Scripting>"), saved.find("<camera"));
+        scriptList.clear();
+        loadProject(saved.c_str());
+        EXPECT_EQ(scriptList, (std::vector<ScriptEntry>{{"kept", 3}}));
+        std::filesystem::remove(assets / "kept.lua");
+    }
+}
+
 TEST_F(ScriptManagerTest, AScriptThatCannotBeWrittenIsNotRecorded) {
     fs::remove_all(assets);
     const std::string saved = savedProject();
