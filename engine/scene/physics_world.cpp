@@ -25,6 +25,11 @@ PhysicsWorld::~PhysicsWorld() {
 void PhysicsWorld::init() {
     writeLine("initing physics engine");
     broadphase = new btDbvtBroadphase();
+    // Every body starts at the same point, so all of them overlap: looking for
+    // pairs on every insertion would make n*(n-1)/2 pairs while a project
+    // opens, for a world that the editor never steps. Deferred, the pairs are
+    // found by the first step of the world, before its narrow phase.
+    broadphase->m_deferedcollide = true;
     btDefaultCollisionConstructionInfo constructionInfo;
     collisionConfiguration = new btDefaultCollisionConfiguration(constructionInfo);
     dispatcher = new btCollisionDispatcher(collisionConfiguration);
@@ -39,8 +44,7 @@ void PhysicsWorld::cleanup() {
     writeLine("cleaning up physics engine");
     // The world goes first: its destruction detaches every body that is still
     // in it, after which bodies, motion states and shapes can be freed.
-    delete dynamicsWorld;
-    dynamicsWorld = nullptr;
+    destroyDynamicsWorld();
     delete solver;
     solver = nullptr;
     delete broadphase;
@@ -58,6 +62,21 @@ void PhysicsWorld::cleanup() {
     for (int i = 0; i < ownedShapes.size(); ++i) delete ownedShapes[i];
     ownedShapes.clear();
     shapes.clear();
+}
+
+void PhysicsWorld::destroyDynamicsWorld() {
+    if (dynamicsWorld == nullptr) return;
+    // Each body that leaves a world scans every pair of the cache, which is
+    // quadratic per body when many overlap. Removed from the back first, the
+    // pairs cost one hash look-up each. (Not while the world goes on: bodies
+    // that have not moved lately would not pair again.)
+    btOverlappingPairCache* cache = broadphase->getOverlappingPairCache();
+    while (cache->getNumOverlappingPairs() > 0) {
+        const btBroadphasePair& last = cache->getOverlappingPairArray()[cache->getNumOverlappingPairs() - 1];
+        cache->removeOverlappingPair(last.m_pProxy0, last.m_pProxy1, dispatcher);
+    }
+    delete dynamicsWorld;
+    dynamicsWorld = nullptr;
 }
 
 void PhysicsWorld::createDynamicsWorld() {

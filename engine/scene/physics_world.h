@@ -2,7 +2,7 @@
 // boxes of the scene objects.
 //
 // Public operations:
-//   PhysicsWorld(), ~PhysicsWorld(), init, cleanup, createDynamicsWorld,
+//   PhysicsWorld(), ~PhysicsWorld(), init, cleanup, createDynamicsWorld, destroyDynamicsWorld,
 //   setDebugDrawing, step, createBoxBody, createRigidBody, addRigidBody,
 //   checkCollisions, removeShape, destroyBody, releaseDetachedBodies
 //   physicsWorld (the program's one instance), gravity
@@ -57,6 +57,9 @@ public:
     // The caller deletes an earlier world first; bodies of that world stay
     // owned here and can be freed with releaseDetachedBodies.
     void createDynamicsWorld();
+    // Deletes the dynamics world in time linear in its bodies and pairs; its
+    // bodies stay owned here (see releaseDetachedBodies).
+    void destroyDynamicsWorld();
     void setDebugDrawing();
     void step(float dt);
 

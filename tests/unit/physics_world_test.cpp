@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -119,6 +120,30 @@ TEST(PhysicsWorld, CollisionPairsFollowTheManifolds) {
     const bool swapped = pairs[0].body0 == b && pairs[0].body1 == a;
     EXPECT_TRUE(sameOrder || swapped);
     EXPECT_EQ(static_cast<KorvaObject*>(pairs[0].body0->getUserPointer()), sameOrder ? &first : &second);
+}
+
+// Every body starts at the same point: pairs made on insertion would grow
+// with the square of the body count while a project opens, and deleting the
+// world would then scan them all once per body. The pairs come with the
+// first step instead, and the world's deletion drops them in one go.
+TEST(PhysicsWorld, OverlappingStartBodiesPairOnlyOnceTheWorldSteps) {
+    auto world = makeWorld();
+    constexpr int count = 40;
+    std::vector<KorvaObject> objects(count);
+    std::vector<btRigidBody*> bodies;
+    for (int i = 0; i < count; ++i) bodies.push_back(world->createBoxBody(1.0f, i, &objects[i], glm::vec3(1.0f)));
+    btOverlappingPairCache* cache = world->broadphase->getOverlappingPairCache();
+    EXPECT_EQ(cache->getNumOverlappingPairs(), 0);
+
+    world->step(1.0f / 60.0f);
+    EXPECT_EQ(cache->getNumOverlappingPairs(), count * (count - 1) / 2);
+
+    world->destroyDynamicsWorld();
+    EXPECT_EQ(world->dynamicsWorld, nullptr);
+    EXPECT_EQ(cache->getNumOverlappingPairs(), 0);
+    for (btRigidBody* body : bodies) EXPECT_FALSE(body->isInWorld());
+    world->releaseDetachedBodies();
+    EXPECT_EQ(world->ownedBodyCount(), 0);
 }
 
 TEST(PhysicsWorld, RemoveShapeTakesTheFirstMatchingEntryOnly) {
