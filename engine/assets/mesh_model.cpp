@@ -25,17 +25,25 @@ GpuMesh MeshModel::getMesh(size_t index) const {
 }
 
 std::vector<MeshData> importModel(const std::string& path, const TextureMaker& makeTexture) {
-    ImportedModel model;
+    ImportedModel model = importModelReported(path);
+    giveMaterialTextures(model.meshes, model.textureNames, makeTexture);
+    return std::move(model.meshes);
+}
+
+ImportedModel importModelReported(const std::string& path) {
     try {
-        model = importModelBounded(path);
+        return importModelBounded(path);
     } catch (const std::runtime_error& error) {
         std::cout << "Failed to load model! (" << path << ")" << std::endl << error.what() << std::endl;
         throw std::runtime_error("failed to load model!");
     }
+}
+
+void giveMaterialTextures(std::vector<MeshData>& meshes, const std::vector<std::string>& textureNames,
+                          const TextureMaker& makeTexture) {
     // Every texture exists before the first mesh is converted.
-    const std::vector<int32_t> textureIds = resolveTextureIds(model.textureNames, makeTexture);
-    for (MeshData& mesh : model.meshes) mesh.textureId = mesh.textureId == 0 ? 0 : textureIds[mesh.textureId - 1];
-    return std::move(model.meshes);
+    const std::vector<int32_t> textureIds = resolveTextureIds(textureNames, makeTexture);
+    for (MeshData& mesh : meshes) mesh.textureId = materialTextureId(mesh.textureId, textureIds);
 }
 
 namespace {

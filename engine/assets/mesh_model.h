@@ -6,8 +6,10 @@
 //                                 getIndexCount, getTextureId, destroyBuffers
 //   MeshModel                     getMeshCount, getMesh, getModelMatrix, setModelMatrix,
 //                                 destroy, isDeleted
-//   importModel                   file -> meshes on the CPU (no device), used by
-//                                 Renderer::loadModel before the upload
+//   SharedMeshBuffers             the uploaded meshes of one file, shared by every live load of it
+//   importModel                   file -> meshes on the CPU (no device): importModelReported,
+//                                 then giveMaterialTextures; Renderer::loadModel runs the two
+//                                 steps itself, so that a repeated load can skip the first
 //   importModelBounded            the device-free part of it, run in a bounded copy
 //                                 of the process; readModel is what that copy runs
 //   serializeImportedModel, parseImportedModel   how the copy's answer travels
@@ -24,6 +26,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,6 +81,18 @@ struct GpuMesh {
     VmaAllocation indexAllocation = nullptr;
 };
 
+// The device buffers of one file's meshes. Every live model loaded from the
+// unchanged file holds the same one; the last holder to let go releases them.
+struct SharedMeshBuffers {
+    SharedMeshBuffers() = default;
+    SharedMeshBuffers(const SharedMeshBuffers&) = delete;
+    SharedMeshBuffers& operator=(const SharedMeshBuffers&) = delete;
+    ~SharedMeshBuffers() {
+        for (GpuMesh& mesh : meshes) mesh.destroyBuffers();
+    }
+    std::vector<GpuMesh> meshes;
+};
+
 class MeshModel {
 public:
     MeshModel() = default;
@@ -94,6 +109,10 @@ public:
     std::vector<GpuMesh> meshes;
     glm::mat4 modelMatrix = glm::mat4(1.0f);
     bool deleted = false;
+    // What the model keeps alive while it is not deleted: the buffers behind
+    // its meshes and the textures its load made.
+    std::shared_ptr<SharedMeshBuffers> buffers;
+    std::vector<int32_t> textureIds;
 };
 
 // ---- import on the CPU ----
@@ -131,6 +150,19 @@ struct ImportedModel {
     // copy's bone table is lost with it, so they travel back.
     std::vector<std::pair<std::string, int32_t>> newBones;
 };
+
+// importModel's first step: the bounded import, with the failure reported as
+// importModel reports it.
+ImportedModel importModelReported(const std::string& path);
+// importModel's second step: every material of textureNames gets its texture
+// through makeTexture, and every mesh whose textureId holds a material's
+// number (as ImportedModel has it) gets that texture's id instead.
+void giveMaterialTextures(std::vector<MeshData>& meshes, const std::vector<std::string>& textureNames,
+                          const TextureMaker& makeTexture);
+// The texture id for a material's number (0: none), given each material's texture id.
+inline int32_t materialTextureId(int32_t materialNumber, const std::vector<int32_t>& textureIds) {
+    return materialNumber == 0 ? 0 : textureIds[materialNumber - 1];
+}
 
 // Refuses anything that is not a regular file (a FIFO would block the reader
 // forever), then runs readModel in a copy of the process bounded in memory

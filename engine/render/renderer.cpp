@@ -132,6 +132,9 @@ void Renderer::cleanup()
     destroyTextureSampler();
 
     destroyImages(textureImageViews, textureImages, textureImageMemory);
+    textureFiles.clear();
+    textureImageSource.clear();
+    textureImageUsers.clear();
     // For every swap-chain image its depth buffer, then its colour buffer.
     for (size_t i = 0; i < std::max(depthBufferImages.size(), colorBufferImages.size()); ++i) {
         destroyImageAt(depthBufferViews, depthBufferImages, depthBufferMemory, i);
@@ -154,10 +157,9 @@ void Renderer::cleanup()
 
     // Model buffers and anything else still allocated go with the allocator.
     for (MeshModel& model : models) {
-        for (GpuMesh& mesh : model.meshes) {
-            mesh.destroyBuffers();
-        }
+        model.buffers.reset();
     }
+    modelFiles.clear();
     destroyAllocator();
 
     destroySurface();

@@ -20,7 +20,7 @@
 //   editor_theme.cpp          setGuiTheme, getLogicalDevice, getPhysicalDevice
 //   renderer_textures.cpp     createTexture, createTextureImage, createImage,
 //                             createImageView, destroyImageAt, destroyImages,
-//                             createTextureDescriptor
+//                             createTextureDescriptor, releaseTexture
 //   renderer_texture_file.cpp importTextureFile, buildTextureAsset, writeRawAssetFile,
 //                             readRawAssetFile, parseTextureAssetHeader, decodeTextureData
 //   renderer_models.cpp       loadModel, deleteModel, setModelMatrix
@@ -29,6 +29,7 @@
 #include "engine/render/memory_allocator.h"
 #include "engine/render/queue_families.h"
 #include "engine/render/ray_tracing.h"
+#include "engine/assets/file_stamp.h"
 #include "engine/assets/mesh_model.h"
 #include "engine/assets/raw_texture.h"
 
@@ -36,7 +37,9 @@
 #include <glm/glm.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 // The camera block: the uniform at set 0, binding 0 of the scene pipeline.
@@ -78,6 +81,21 @@ VkExtent2D clampSwapExtent(const VkSurfaceCapabilitiesKHR& capabilities, int fra
 uint32_t chooseSwapImageCount(const VkSurfaceCapabilitiesKHR& capabilities);
 // IMMEDIATE where offered, else FIFO (which every surface offers).
 VkPresentModeKHR choosePresentMode(const std::vector<VkPresentModeKHR>& presentModes);
+
+// A model file as its last load found it, while a model of that load (or of
+// a later one that shared it) is alive.
+struct ModelFileUpload {
+    FileStamp stamp;
+    std::weak_ptr<SharedMeshBuffers> buffers;
+    std::vector<std::string> textureNames;  // per material, as the import found them
+    std::vector<int32_t> meshMaterials;     // per mesh of `buffers`, its material's number (0: none)
+};
+
+// A texture file as its last upload found it, while that image is alive.
+struct TextureFileUpload {
+    FileStamp stamp;
+    int32_t source = 0;  // the texture whose list entries hold the image
+};
 
 class Renderer {
 public:
@@ -179,6 +197,9 @@ public:
     void destroyImages(std::vector<VkImageView>& views, std::vector<VkImage>& images,
                        std::vector<VkDeviceMemory>& memory);
     int32_t createTextureDescriptor(VkImageView view);
+    // A texture of a deleted model: its image goes with the last texture
+    // drawing from it. Texture 0 always stays.
+    void releaseTexture(int32_t id);
 
     // ---- the raw texture file (no device needed) ----
     static void importTextureFile(const std::string& path);
@@ -261,6 +282,16 @@ public:
     std::vector<VkFence> inFlightFences;
     std::vector<VmaAllocation> uniformBufferAllocations;
 
+    // ---- uploads shared by the loads of one unchanged file ----
+    // By path as loaded (model path; texture folder and file name).
+    std::unordered_map<std::string, ModelFileUpload> modelFiles;
+    std::unordered_map<std::string, TextureFileUpload> textureFiles;
+    // Per texture id: the texture whose entries of the three image lists hold
+    // the image it draws (itself, or an earlier texture of the same file)...
+    std::vector<int32_t> textureImageSource;
+    // ...and, for a texture that holds an image, how many textures draw it.
+    std::vector<uint32_t> textureImageUsers;
+
     // ---- bookkeeping of the frame and of the clean-up ----
     // The chosen device's queue families, found once with the logical device.
     QueueFamilyIndices queueFamilies;
@@ -284,6 +315,7 @@ private:
     VkDescriptorPool makeUboDescriptorPool();
     VkDescriptorPool makeInputDescriptorPool();
     void releaseAcquiredImage(uint32_t imageIndex);
+    int32_t shareTextureImage(int32_t source);
     void replaceSlotFence(int32_t slot);
 };
 

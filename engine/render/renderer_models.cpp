@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <memory>
 
 namespace {
 
@@ -74,22 +75,49 @@ void GpuMesh::destroyBuffers() {
 }
 
 int32_t Renderer::loadModel(std::string path) {
-    const std::vector<MeshData> meshData =
-        importModel(path, [this](const std::string& fileName) { return createTexture(fileName); });
+    // The textures this load makes belong to its model, which releases them.
+    std::vector<int32_t> madeTextures;
+    const TextureMaker makeTexture = [this, &madeTextures](const std::string& fileName) {
+        const int32_t id = createTexture(fileName);
+        madeTextures.push_back(id);
+        return id;
+    };
+
+    const FileStamp stamp = fileStamp(path);
+    std::shared_ptr<SharedMeshBuffers> buffers;
+    auto uploaded = modelFiles.find(path);
+    if (uploaded != modelFiles.end() && uploaded->second.stamp == stamp) buffers = uploaded->second.buffers.lock();
 
     std::vector<GpuMesh> meshes;
-    meshes.reserve(meshData.size());
-    try {
-        for (const MeshData& data : meshData) {
-            meshes.emplace_back(physicalDevice, device, graphicsQueue, commandPool, data.vertices, data.indices,
-                                data.textureId);
+    if (buffers) {
+        // Unchanged since a load that is still alive: no import and no upload.
+        // Its materials still get textures of their own, as on every load.
+        const ModelFileUpload& upload = uploaded->second;
+        const std::vector<int32_t> textureIds = resolveTextureIds(upload.textureNames, makeTexture);
+        meshes = buffers->meshes;
+        for (size_t i = 0; i < meshes.size(); ++i)
+            meshes[i].textureId = materialTextureId(upload.meshMaterials[i], textureIds);
+    } else {
+        ImportedModel imported = importModelReported(path);
+        ModelFileUpload upload;
+        upload.stamp = stamp;
+        upload.textureNames = imported.textureNames;
+        for (const MeshData& data : imported.meshes) upload.meshMaterials.push_back(data.textureId);
+        giveMaterialTextures(imported.meshes, imported.textureNames, makeTexture);
+        // Should an upload fail, the meshes made so far go with `buffers`.
+        buffers = std::make_shared<SharedMeshBuffers>();
+        buffers->meshes.reserve(imported.meshes.size());
+        for (const MeshData& data : imported.meshes) {
+            buffers->meshes.emplace_back(physicalDevice, device, graphicsQueue, commandPool, data.vertices,
+                                         data.indices, data.textureId);
         }
-    } catch (...) {
-        // The model never joins the list: its finished meshes go with it.
-        for (GpuMesh& mesh : meshes) mesh.destroyBuffers();
-        throw;
+        meshes = buffers->meshes;
+        upload.buffers = buffers;
+        if (stamp.known) modelFiles[path] = std::move(upload);
     }
     models.emplace_back(std::move(meshes));
+    models.back().buffers = std::move(buffers);
+    models.back().textureIds = std::move(madeTextures);
     return static_cast<int32_t>(models.size()) - 1;
 }
 
@@ -102,10 +130,14 @@ void Renderer::deleteModel(int32_t id) {
         std::cout << "ERROR: TRYING TO DELETE ALREADY DELETED OBJECT" << std::endl;
         return;
     }
-    // No frame in flight may still read the model. Its buffers stay until the
-    // clean-up, which releases every model's buffers.
+    // No frame in flight may still read the model: then its buffers and
+    // textures go, unless another live model draws them too.
     if (device != VK_NULL_HANDLE) vkDeviceWaitIdle(device);
-    models[id].destroy();
+    MeshModel& model = models[id];
+    model.destroy();
+    model.buffers.reset();
+    for (int32_t textureId : model.textureIds) releaseTexture(textureId);
+    model.textureIds.clear();
 }
 
 void Renderer::setModelMatrix(int32_t id, const glm::mat4& matrix) {

@@ -4,6 +4,11 @@
 // The four texture lists (images, their memory, views, descriptor sets) have
 // equal lengths between calls: a creation that fails part-way takes back what
 // it appended, so a texture id is always the index into every one of them.
+//
+// A file loaded again while an earlier upload of it is alive and unchanged on
+// disk costs no second upload: the new texture gets a set of its own (so ids
+// count on as always) over the earlier texture's view, and its own entries of
+// the image lists stay empty. The image goes with the last texture drawing it.
 #include "engine/render/gpu_resources.h"
 #include "engine/render/renderer.h"
 #include "engine/assets/texture_file.h"
@@ -42,13 +47,21 @@ int32_t Renderer::createTexture(const std::string& fileName)
     reserveOneMore(textureImageMemory);
     reserveOneMore(textureImageViews);
     reserveOneMore(textureDescriptorSets);
+    reserveOneMore(textureImageSource);
+    reserveOneMore(textureImageUsers);
+
+    const std::string path = textureFolder + fileName;
+    auto uploaded = textureFiles.find(path);
+    if (uploaded != textureFiles.end() && uploaded->second.stamp == fileStamp(path))
+        return shareTextureImage(uploaded->second.source);
 
     const uint32_t index = createTextureImage(fileName);
     VkImageView view = VK_NULL_HANDLE;
+    int32_t id = 0;
     try {
         view = createImageView(textureImages[index], VK_FORMAT_R8G8B8A8_SRGB, VK_IMAGE_ASPECT_COLOR_BIT, mipLevels);
         textureImageViews.push_back(view);
-        return createTextureDescriptor(view);
+        id = createTextureDescriptor(view);
     } catch (...) {
         if (view != VK_NULL_HANDLE) {
             vkDestroyImageView(device, view, nullptr);
@@ -59,6 +72,40 @@ int32_t Renderer::createTexture(const std::string& fileName)
         textureImages.pop_back();
         textureImageMemory.pop_back();
         throw;
+    }
+    textureImageSource.push_back(id);
+    textureImageUsers.push_back(1);
+    // Stamped after the load, which may have converted the file in place.
+    textureFiles[path] = TextureFileUpload{fileStamp(path), id};
+    return id;
+}
+
+int32_t Renderer::shareTextureImage(int32_t source)
+{
+    const int32_t id = createTextureDescriptor(textureImageViews[source]);
+    // Capacity was reserved by createTexture: these cannot throw.
+    textureImages.push_back(VK_NULL_HANDLE);
+    textureImageMemory.push_back(VK_NULL_HANDLE);
+    textureImageViews.push_back(VK_NULL_HANDLE);
+    textureImageSource.push_back(source);
+    textureImageUsers.push_back(0);
+    ++textureImageUsers[source];
+    return id;
+}
+
+void Renderer::releaseTexture(int32_t id)
+{
+    if (id <= 0 || size_t(id) >= textureImageSource.size())
+        return;
+    const int32_t source = textureImageSource[id];
+    if (textureImageUsers[source] == 0 || --textureImageUsers[source] > 0)
+        return;
+    destroyImageAt(textureImageViews, textureImages, textureImageMemory, size_t(source));
+    for (auto file = textureFiles.begin(); file != textureFiles.end(); ++file) {
+        if (file->second.source == source) {
+            textureFiles.erase(file);
+            break;
+        }
     }
 }
 

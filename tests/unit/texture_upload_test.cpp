@@ -161,16 +161,137 @@ TEST_F(TextureUploadTest, IdsCountUpAndRefusedFilesLeaveNoEntries)
     EXPECT_THROW(renderer.createTexture("broken.png"), std::runtime_error);
     EXPECT_THROW(renderer.createTexture("missing.png"), std::runtime_error);
     expectListsOfLength(1);
-    // No cache: the same file again gives a new texture.
-    EXPECT_EQ(renderer.createTexture("a.png"), 1);
-    EXPECT_EQ(renderer.createTexture("b.png"), 2);
-    expectListsOfLength(3);
-    for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(renderer.createTexture("b.png"), 1);
+    expectListsOfLength(2);
+    for (size_t i = 0; i < 2; ++i) {
         EXPECT_NE(renderer.textureImages[i], VK_NULL_HANDLE);
         EXPECT_NE(renderer.textureImageMemory[i], VK_NULL_HANDLE);
         EXPECT_NE(renderer.textureImageViews[i], VK_NULL_HANDLE);
         EXPECT_NE(renderer.textureDescriptorSets[i], VK_NULL_HANDLE);
     }
+}
+
+// The same unchanged file again gives a new texture id and set, but draws the
+// image already on the device; the image goes with the last texture using it.
+TEST_F(TextureUploadTest, AnUnchangedFileAgainSharesItsImageUntilTheLastUserGoes)
+{
+    writePng("default.png", 1, 1);
+    writePng("a.png", 4, 2);
+    ASSERT_EQ(renderer.createTexture("default.png"), 0);
+
+    const int32_t first = renderer.createTexture("a.png");
+    const int32_t second = renderer.createTexture("a.png");
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 2);
+    expectListsOfLength(3);
+    EXPECT_NE(renderer.textureDescriptorSets[second], renderer.textureDescriptorSets[first]);
+    EXPECT_EQ(renderer.textureImages[second], VK_NULL_HANDLE) << "a second upload of an unchanged file";
+    EXPECT_EQ(renderer.textureImageSource[second], first);
+
+    // Whichever goes first, the image stays for the other.
+    renderer.releaseTexture(first);
+    EXPECT_NE(renderer.textureImageViews[first], VK_NULL_HANDLE);
+    renderer.releaseTexture(second);
+    EXPECT_EQ(renderer.textureImageViews[first], VK_NULL_HANDLE);
+    EXPECT_EQ(renderer.textureImages[first], VK_NULL_HANDLE);
+    EXPECT_EQ(renderer.textureImageMemory[first], VK_NULL_HANDLE);
+
+    // Nothing alive holds the file any more: the next load uploads it again.
+    const int32_t third = renderer.createTexture("a.png");
+    EXPECT_EQ(third, 3);
+    EXPECT_NE(renderer.textureImages[third], VK_NULL_HANDLE);
+
+    // A changed file is uploaded again although the earlier image is alive.
+    writePng("a.png", 5, 5);
+    const int32_t changed = renderer.createTexture("a.png");
+    EXPECT_NE(renderer.textureImages[changed], VK_NULL_HANDLE);
+    EXPECT_EQ(renderer.textureImageSource[changed], changed);
+
+    // Texture 0 is never released.
+    renderer.releaseTexture(0);
+    EXPECT_NE(renderer.textureImageViews[0], VK_NULL_HANDLE);
+}
+
+// Models through the whole load: a file loaded again while an earlier model
+// of it is alive shares that model's buffers and images, ids count on as
+// before, and deleting the models releases the uploads with the last one.
+class ModelSharingTest : public TextureUploadTest {
+protected:
+    void SetUp() override
+    {
+        TextureUploadTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        writePng("default.png", 1, 1);
+        ASSERT_EQ(renderer.createTexture("default.png"), 0);
+        writePng("wood.png", 4, 4);
+        folder.write("box.mtl", "newmtl wood\nmap_Kd textures/wood.png\n");
+        path = folder.write("box.obj", triangleObj("0"));
+    }
+
+    static std::string triangleObj(const std::string& x)
+    {
+        return "mtllib box.mtl\nv " + x + " 0 0\nv 1 0 0\nv 0 1 0\nvt 0 0\nusemtl wood\nf 1/1 2/1 3/1\n";
+    }
+
+    static bool alive(VmaAllocation allocation)
+    {
+        void* mapped = nullptr;
+        if (vmaMapMemory(memoryAllocator, allocation, &mapped) != VK_SUCCESS)
+            return false;
+        vmaUnmapMemory(memoryAllocator, allocation);
+        return true;
+    }
+
+    std::string path;
+};
+
+TEST_F(ModelSharingTest, SameFileTwiceIsUploadedOnceAndReleasedWithItsLastModel)
+{
+    ASSERT_EQ(renderer.loadModel(path), 0);
+    ASSERT_EQ(renderer.loadModel(path), 1);
+    const GpuMesh first = renderer.models[0].getMesh(0);
+    const GpuMesh second = renderer.models[1].getMesh(0);
+    EXPECT_EQ(second.vertexBuffer, first.vertexBuffer);
+    EXPECT_EQ(second.indexBuffer, first.indexBuffer);
+    EXPECT_EQ(second.indexCount, first.indexCount);
+    // Each load still makes the texture of its material: ids as before.
+    EXPECT_EQ(first.textureId, 1);
+    EXPECT_EQ(second.textureId, 2);
+    EXPECT_EQ(renderer.textureImages[2], VK_NULL_HANDLE);
+
+    renderer.deleteModel(0);
+    EXPECT_TRUE(alive(second.vertexAllocation)) << "the other model still draws them";
+    EXPECT_TRUE(alive(second.indexAllocation));
+    EXPECT_NE(renderer.textureImageViews[1], VK_NULL_HANDLE);
+
+    renderer.deleteModel(1);
+    EXPECT_FALSE(alive(first.vertexAllocation));
+    EXPECT_FALSE(alive(first.indexAllocation));
+    EXPECT_EQ(renderer.textureImageViews[1], VK_NULL_HANDLE);
+    EXPECT_EQ(renderer.textureImages[1], VK_NULL_HANDLE);
+
+    // Loaded again with nothing alive: imported and uploaded anew.
+    ASSERT_EQ(renderer.loadModel(path), 2);
+    EXPECT_TRUE(alive(renderer.models[2].getMesh(0).vertexAllocation));
+    EXPECT_EQ(renderer.models[2].getMesh(0).textureId, 3);
+    EXPECT_NE(renderer.textureImages[3], VK_NULL_HANDLE);
+}
+
+TEST_F(ModelSharingTest, AChangedFileIsImportedAgain)
+{
+    ASSERT_EQ(renderer.loadModel(path), 0);
+    testsupport::writeFile(path, triangleObj("0.25"));
+    ASSERT_EQ(renderer.loadModel(path), 1);
+    EXPECT_NE(renderer.models[1].getMesh(0).vertexBuffer, renderer.models[0].getMesh(0).vertexBuffer);
+
+    // The texture file did not change: its image is shared all the same.
+    EXPECT_EQ(renderer.models[1].getMesh(0).textureId, 2);
+    EXPECT_EQ(renderer.textureImageSource[2], 1);
+
+    // And a third load shares the changed file's upload, not the first one's.
+    ASSERT_EQ(renderer.loadModel(path), 2);
+    EXPECT_EQ(renderer.models[2].getMesh(0).vertexBuffer, renderer.models[1].getMesh(0).vertexBuffer);
 }
 
 }  // namespace
