@@ -12,6 +12,7 @@
 #include "editor/settings_file.h"
 #include "editor/toolbar.h"
 #include "editor/update.h"
+#include "engine/engine_context.h"
 
 namespace {
 
@@ -47,6 +48,9 @@ void drawEditorFrame() {
     toggleThemeOnF1();
 
     if (!projectOpen) {
+        // The update window and the launcher each fill the window: the scene
+        // under them is not drawn.
+        engineContext.renderer.coverScene();
         // An offered update replaces the launcher for the rest of the run.
         if (editorState.updateAvailable) {
             drawUpdateWindow();

@@ -25,7 +25,11 @@ void handleSaveShortcut() {
 
 void updateWindowTitle() {
     handleSaveShortcut();
-    glfwSetWindowTitle(engineContext.window, editorState.unsavedChanges
-                                                 ? "Scene Editor - Unsaved changes are present"
-                                                 : "Scene Editor");
+    // Written only when it changes: each write is a round of requests to the
+    // X server, every frame.
+    static const char* shownTitle = nullptr;
+    const char* title = editorState.unsavedChanges ? "Scene Editor - Unsaved changes are present" : "Scene Editor";
+    if (title == shownTitle) return;
+    glfwSetWindowTitle(engineContext.window, title);
+    shownTitle = title;
 }

@@ -14,7 +14,7 @@
 //                             createTextureSampler, createUniformBuffers, createDescriptorPools,
 //                             createDescriptorSets, createInputDescriptorSets,
 //                             createSynchronization, initImGui
-//   renderer_frame.cpp        drawFrame, recordCommands, recordSceneCommands,
+//   renderer_frame.cpp        drawFrame, coverScene, recordCommands, recordSceneCommands,
 //                             recordGuiCommands, updateUniformBuffer
 //   ray_tracing.cpp           the ray-tracing path (RayTracingState, see ray_tracing.h)
 //   editor_theme.cpp          setGuiTheme, getLogicalDevice, getPhysicalDevice
@@ -109,6 +109,10 @@ public:
 
     // ---- frame drawing ----
     void drawFrame(void (*ui)());
+    // Called from the user-interface callback by a screen that covers the
+    // whole window with opaque pixels in this frame: the frame then records
+    // neither the scene nor the composite, which nobody would see.
+    void coverScene() { sceneCovered = true; }
     void recordCommands(uint32_t imageIndex);
     void recordSceneCommands(uint32_t imageIndex);
     void recordGuiCommands(uint32_t imageIndex);
@@ -301,6 +305,8 @@ public:
     // Set while the swap chain needs rebuilding; a recreation that failed is
     // retried by the next frame.
     bool swapchainRecreatePending = false;
+    // Set through coverScene for the frame being drawn.
+    bool sceneCovered = false;
     // Set by the window system's size and minimise events (watchWindowSize).
     bool framebufferResized = false;
     bool cleanedUp = false;
@@ -315,6 +321,8 @@ private:
     VkDescriptorPool makeUboDescriptorPool();
     VkDescriptorPool makeInputDescriptorPool();
     void releaseAcquiredImage(uint32_t imageIndex);
+    void recordScene(VkCommandBuffer draw, uint32_t imageIndex);
+    void recordCoveredScene(VkCommandBuffer draw, uint32_t imageIndex);
     int32_t shareTextureImage(int32_t source);
     void replaceSlotFence(int32_t slot);
 };

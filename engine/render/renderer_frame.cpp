@@ -110,6 +110,8 @@ void Renderer::drawFrame(void (*ui)())
         ImGui::NewFrame();
         guiFrameOpen = true;
 
+        // Each frame's callback says anew whether a screen covers the scene.
+        sceneCovered = false;
         if (ui != nullptr) {
             ui();
         }
@@ -241,7 +243,7 @@ void Renderer::recordCommands(uint32_t imageIndex)
     recordGuiCommands(imageIndex);
 }
 
-// Scene and composite: the main render pass.
+// Scene and composite: the main render pass, unless a screen covers them.
 void Renderer::recordSceneCommands(uint32_t imageIndex)
 {
     VkCommandBufferBeginInfo beginInfo = {};
@@ -250,7 +252,16 @@ void Renderer::recordSceneCommands(uint32_t imageIndex)
 
     VkCommandBuffer draw = drawCommandBuffers[imageIndex];
     vkCheck(vkBeginCommandBuffer(draw, &beginInfo), "Failed to start recording a Command Buffer!");
+    if (sceneCovered) {
+        recordCoveredScene(draw, imageIndex);
+    } else {
+        recordScene(draw, imageIndex);
+    }
+    vkCheck(vkEndCommandBuffer(draw), "Failed to stop recording a Command Buffer!");
+}
 
+void Renderer::recordScene(VkCommandBuffer draw, uint32_t imageIndex)
+{
     std::array<VkClearValue, 3> clearValues = {};
     clearValues[0].color = {{0.0f, 0.0f, 0.0f, 1.0f}};
     std::memcpy(clearValues[1].color.float32, clearColor, sizeof(clearColor));
@@ -260,6 +271,11 @@ void Renderer::recordSceneCommands(uint32_t imageIndex)
                     static_cast<uint32_t>(clearValues.size()));
 
     vkCmdBindPipeline(draw, VK_PIPELINE_BIND_POINT_GRAPHICS, scenePipeline);
+    // Models loaded from one file share their buffers: a bind that repeats
+    // the one before it is left out. The camera block (set 0) is bound once.
+    VkBuffer boundVertices = VK_NULL_HANDLE;
+    VkBuffer boundIndices = VK_NULL_HANDLE;
+    VkDescriptorSet boundTexture = VK_NULL_HANDLE;
     for (const MeshModel& model : models) {
         if (model.deleted) {
             continue;
@@ -267,18 +283,30 @@ void Renderer::recordSceneCommands(uint32_t imageIndex)
         vkCmdPushConstants(draw, scenePipelineLayout, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof(glm::mat4),
                            &model.modelMatrix);
         for (const GpuMesh& mesh : model.meshes) {
-            VkDeviceSize offset = 0;
-            vkCmdBindVertexBuffers(draw, 0, 1, &mesh.vertexBuffer, &offset);
-            vkCmdBindIndexBuffer(draw, mesh.indexBuffer, 0, VK_INDEX_TYPE_UINT32);
+            if (mesh.vertexBuffer != boundVertices) {
+                VkDeviceSize offset = 0;
+                vkCmdBindVertexBuffers(draw, 0, 1, &mesh.vertexBuffer, &offset);
+                boundVertices = mesh.vertexBuffer;
+            }
+            if (mesh.indexBuffer != boundIndices) {
+                vkCmdBindIndexBuffer(draw, mesh.indexBuffer, 0, VK_INDEX_TYPE_UINT32);
+                boundIndices = mesh.indexBuffer;
+            }
             // An id that names no texture set draws with the default texture.
             size_t textureId = mesh.textureId >= 0 &&
                                        static_cast<size_t>(mesh.textureId) < textureDescriptorSets.size()
                                    ? static_cast<size_t>(mesh.textureId)
                                    : 0;
-            std::array<VkDescriptorSet, 2> sets = {uboDescriptorSets[imageIndex],
-                                                   textureDescriptorSets[textureId]};
-            vkCmdBindDescriptorSets(draw, VK_PIPELINE_BIND_POINT_GRAPHICS, scenePipelineLayout, 0,
-                                    static_cast<uint32_t>(sets.size()), sets.data(), 0, nullptr);
+            VkDescriptorSet texture = textureDescriptorSets[textureId];
+            if (boundTexture == VK_NULL_HANDLE) {
+                std::array<VkDescriptorSet, 2> sets = {uboDescriptorSets[imageIndex], texture};
+                vkCmdBindDescriptorSets(draw, VK_PIPELINE_BIND_POINT_GRAPHICS, scenePipelineLayout, 0,
+                                        static_cast<uint32_t>(sets.size()), sets.data(), 0, nullptr);
+            } else if (texture != boundTexture) {
+                vkCmdBindDescriptorSets(draw, VK_PIPELINE_BIND_POINT_GRAPHICS, scenePipelineLayout, 1, 1, &texture,
+                                        0, nullptr);
+            }
+            boundTexture = texture;
             vkCmdDrawIndexed(draw, mesh.indexCount, 1, 0, 0, 0);
         }
     }
@@ -290,7 +318,27 @@ void Renderer::recordSceneCommands(uint32_t imageIndex)
     vkCmdDraw(draw, 3, 1, 0, 0);
 
     vkCmdEndRenderPass(draw);
-    vkCheck(vkEndCommandBuffer(draw), "Failed to stop recording a Command Buffer!");
+}
+
+// A screen covers the whole window: no pixel of the scene or the composite
+// would show, so neither is drawn. The image only enters the layout in which
+// the user-interface pass takes it over; that pass then draws every pixel.
+void Renderer::recordCoveredScene(VkCommandBuffer draw, uint32_t imageIndex)
+{
+    VkImageMemoryBarrier barrier = {};
+    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+    barrier.srcAccessMask = 0;
+    barrier.dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+    barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    barrier.newLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.image = swapchainImages[imageIndex].image;
+    barrier.subresourceRange = colorSubresourceRange;
+    // Waits, like the render pass would, for the image-acquired semaphore
+    // (waited at colour output).
+    vkCmdPipelineBarrier(draw, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                         VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0, 0, nullptr, 0, nullptr, 1, &barrier);
 }
 
 // The user interface over the picture.
