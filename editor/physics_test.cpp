@@ -39,8 +39,7 @@ void restoreSavedPositions() {
 void prepareObject(KorvaObject& object, bool firstObject) {
     physicsTestPositions.push_back(SavedPosition{object.getModelId(), object.getObjectPosition()});
     if (firstObject) {
-        delete physicsWorld->dynamicsWorld;
-        physicsWorld->dynamicsWorld = nullptr;
+        physicsWorld->destroyDynamicsWorld();
         physicsWorld->createDynamicsWorld();
     }
     const btRigidBody* previous = object.getRigidBody();
