@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Frame-time benchmark: KorvaEngine's main loop beside the least Vulkan frame.
 
-    bench/frame_time.py [BUILD_DIR] [--seconds S] [--rounds N]
+    bench/frame_time.py [BUILD_DIR] [--seconds S] [--rounds N] [--boxes B]
 
 Runs, in one private Xvfb at 1280x720 (with the malloc settings that keep Xvfb
 from capping presentation), KorvaEngine from a copy of BUILD_DIR/run (its
-first screen, the project launcher) and bench/minimal_frame (acquire, clear,
-present) in the same window size on the same device, alternating, N rounds
-each. Both are measured the same way from outside: the X DAMAGE extension
+first screen, the project launcher; with --boxes, the scene editor on a
+project of B box objects, as bench/scene_scale.py lays them out) and
+bench/minimal_frame (acquire, clear, present) in the same window size on the
+same device, alternating, N rounds each. Both are measured the same way from outside: the X DAMAGE extension
 reports every image presented to the window (tests/tools/xframes), so the
 program under test is not changed for the measurement. Prints the median time
 between frames of each and the ratio.
@@ -34,11 +35,16 @@ def build(build_dir):
                    check=True, stdout=subprocess.DEVNULL)
 
 
-def measure_korva(korva, seconds, warmup):
+def measure_korva(korva, seconds, warmup, boxes):
     with korva.Session(name="bench-korva") as s:
-        s.start(echo=False)
-        s.wait_for_line("finish engine init", exact=True)
-        s.wait_for_frames()
+        if boxes:
+            import scene_scale
+            scene_scale.write_box_project(s, boxes)
+            scene_scale.open_project(s, boxes)
+        else:
+            s.start(echo=False)
+            s.wait_for_line("finish engine init", exact=True)
+            s.wait_for_frames()
         time.sleep(warmup)
         frames, median, mean = s.frame_stats(seconds)
         s.close_window()
@@ -76,6 +82,7 @@ def main():
     parser.add_argument("--seconds", type=float, default=5.0, help="measured time per run")
     parser.add_argument("--warmup", type=float, default=1.0, help="frames left out at the start")
     parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--boxes", type=int, default=0, help="open a project of this many boxes first")
     args = parser.parse_args()
     build_dir = os.path.abspath(args.build_dir)
 
@@ -94,7 +101,7 @@ def main():
     korva_medians, minimal_medians = [], []
     device = "?"
     for r in range(args.rounds):
-        k = measure_korva(korva, args.seconds, args.warmup)
+        k = measure_korva(korva, args.seconds, args.warmup, args.boxes)
         m = measure_minimal(korva, build_dir, args.seconds, args.warmup)
         device = m[3]
         korva_medians.append(k[1])
@@ -107,7 +114,8 @@ def main():
     print()
     print("frame time at %dx%d under Xvfb, device %s (median of %d rounds of %.0f s)"
           % (korva.SCREEN_WIDTH, korva.SCREEN_HEIGHT, device, args.rounds, args.seconds))
-    print("  KorvaEngine main loop (project launcher): %7.3f ms  (%.0f fps)" % (kmed, 1000.0 / kmed))
+    screen = "scene editor, %d boxes" % args.boxes if args.boxes else "project launcher"
+    print("  KorvaEngine main loop (%s): %7.3f ms  (%.0f fps)" % (screen, kmed, 1000.0 / kmed))
     print("  minimal Vulkan frame (clear + present):   %7.3f ms  (%.0f fps)" % (mmed, 1000.0 / mmed))
     print("  ratio KorvaEngine / minimal:              %7.2f" % (kmed / mmed))
 

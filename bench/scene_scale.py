@@ -100,11 +100,15 @@ def close(s):
     return time.monotonic() - start
 
 
+def write_box_project(s, count):
+    box = s.path("box.obj")
+    write_project(s, [node(i, "box.obj", grid_position(i)) for i in range(count)],
+                  {"box.obj": lambda path: shutil.copy(box, path)})
+
+
 def measure_boxes(korva, count, seconds):
     with korva.Session(name="scale-%d" % count) as s:
-        box = s.path("box.obj")
-        write_project(s, [node(i, "box.obj", grid_position(i)) for i in range(count)],
-                      {"box.obj": lambda path: shutil.copy(box, path)})
+        write_box_project(s, count)
         opened = open_project(s, count)
         memory = resident_mb(s)
         frames, median, _ = s.frame_stats(seconds)
@@ -173,6 +177,7 @@ def main():
     needed = [os.path.join(build_dir, "run", "KorvaEngine"), os.path.join(build_dir, "tests", "xframes")]
     if not all(os.access(p, os.X_OK) for p in needed):
         build(build_dir)
+    os.environ["KORVA_SOURCE_DIR"] = SOURCE_DIR
     os.environ["KORVA_RUN_DIR"] = os.path.join(build_dir, "run")
     os.environ["KORVA_TEST_TOOLS"] = os.path.join(build_dir, "tests")
     os.environ.setdefault("KORVA_ARTIFACTS", os.path.join(build_dir, "bench", "artifacts"))
@@ -183,7 +188,8 @@ def main():
     for count in (int(c) for c in args.counts.split(",")):
         opened, memory, frames, median, closed = measure_boxes(korva, count, args.seconds)
         print("  %6d objects: open %6.2f s  memory %6.0f MB  frame %8.1f ms (%5.1f fps, %d frames)  "
-              "close %5.2f s" % (count, opened, memory, median, 1000.0 / median, frames, closed), flush=True)
+              "close %5.2f s" % (count, opened, memory, median, 1000.0 / median if median else 0.0, frames, closed),
+              flush=True)
 
     one = measure_textured(korva, 1)
     twenty = measure_textured(korva, 20)

@@ -68,6 +68,25 @@ void beginRenderPass(VkCommandBuffer commandBuffer, VkRenderPass pass, VkFramebu
     vkCmdBeginRenderPass(commandBuffer, &passInfo, VK_SUBPASS_CONTENTS_INLINE);
 }
 
+// Moves a swap-chain image, whatever it holds, into `layout`. It waits at
+// colour output, where the submission waits for the image-acquired semaphore.
+void enterLayoutDiscarding(VkCommandBuffer commandBuffer, VkImage image, VkImageLayout layout,
+                           VkAccessFlags dstAccess, VkPipelineStageFlags dstStage)
+{
+    VkImageMemoryBarrier barrier = {};
+    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+    barrier.srcAccessMask = 0;
+    barrier.dstAccessMask = dstAccess;
+    barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    barrier.newLayout = layout;
+    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.image = image;
+    barrier.subresourceRange = colorSubresourceRange;
+    vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, dstStage, 0, 0, nullptr, 0,
+                         nullptr, 1, &barrier);
+}
+
 } // namespace
 
 void Renderer::drawFrame(void (*ui)())
@@ -182,18 +201,8 @@ void Renderer::releaseAcquiredImage(uint32_t imageIndex)
         swapchainRecreatePending = true;
         return;
     }
-    VkImageMemoryBarrier barrier = {};
-    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    barrier.srcAccessMask = 0;
-    barrier.dstAccessMask = 0;
-    barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    barrier.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = swapchainImages[imageIndex].image;
-    barrier.subresourceRange = colorSubresourceRange;
-    vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-                         VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr, 0, nullptr, 1, &barrier);
+    enterLayoutDiscarding(commandBuffer, swapchainImages[imageIndex].image, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, 0,
+                          VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
     if (vkEndCommandBuffer(commandBuffer) != VK_SUCCESS) {
         swapchainRecreatePending = true;
         return;
@@ -325,20 +334,9 @@ void Renderer::recordScene(VkCommandBuffer draw, uint32_t imageIndex)
 // the user-interface pass takes it over; that pass then draws every pixel.
 void Renderer::recordCoveredScene(VkCommandBuffer draw, uint32_t imageIndex)
 {
-    VkImageMemoryBarrier barrier = {};
-    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    barrier.srcAccessMask = 0;
-    barrier.dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
-    barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    barrier.newLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = swapchainImages[imageIndex].image;
-    barrier.subresourceRange = colorSubresourceRange;
-    // Waits, like the render pass would, for the image-acquired semaphore
-    // (waited at colour output).
-    vkCmdPipelineBarrier(draw, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
-                         VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0, 0, nullptr, 0, nullptr, 1, &barrier);
+    enterLayoutDiscarding(draw, swapchainImages[imageIndex].image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                          VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT,
+                          VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT);
 }
 
 // The user interface over the picture.
