@@ -28,7 +28,8 @@ void PhysicsWorld::init() {
     // Every body starts at the same point, so all of them overlap: looking for
     // pairs on every insertion would make n*(n-1)/2 pairs while a project
     // opens, for a world that the editor never steps. Deferred, the pairs are
-    // found by the first step of the world, before its narrow phase.
+    // found by the first step of the world, before its narrow phase. (Until
+    // the world is replaced, see destroyDynamicsWorld.)
     broadphase->m_deferedcollide = true;
     btDefaultCollisionConstructionInfo constructionInfo;
     collisionConfiguration = new btDefaultCollisionConfiguration(constructionInfo);
@@ -77,6 +78,10 @@ void PhysicsWorld::destroyDynamicsWorld() {
     }
     delete dynamicsWorld;
     dynamicsWorld = nullptr;
+    // A world made after this one is made to be stepped (the physics test's,
+    // its bodies where their objects stand): its pairs are found as bodies
+    // are added, Bullet's default, which keeps its simulation the same.
+    broadphase->m_deferedcollide = false;
 }
 
 void PhysicsWorld::createDynamicsWorld() {
