@@ -1,13 +1,13 @@
 // KorvaEngine: start-up and the main loop of the editor.
 #include "editor/editor_frame.h"
 #include "editor/editor_state.h"
-#include "engine/scene/scene_transforms.h"
 #include "editor/project_loop_steps.h"
 #include "editor/update.h"
 #include "editor/window_title.h"
-#include "engine/scene/camera.h"
 #include "engine/engine_context.h"
+#include "engine/scene/camera.h"
 #include "engine/scene/physics_world.h"
+#include "engine/scene/scene_transforms.h"
 #include "platform/platform.h"
 
 #include <iostream>
