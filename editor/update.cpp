@@ -29,12 +29,19 @@ const char* const tempFilesError =
     "Looks like we couldn't read/access temp download files (These files are used to download engine "
     "configs etc. from the server to check if KorvaEngine is up-to-date!)";
 
-// A dead network or a server that accepts and then stays silent must not
-// hold start-up (or the change log's frame) for long: the connection,
-// TLS included, gets this long, and a transfer slower than one byte a
-// second for lowSpeedSeconds is given up.
+// A dead network or a server that accepts and then stays silent or trickles
+// must not hold start-up (or the change log's frame) for long, so the version
+// check and the change log get connectTimeoutSeconds for the connection, TLS
+// included, and fileTimeoutSeconds for the whole transfer. The archive is
+// large and fetched on a worker, so it has no such bound; instead a transfer
+// that falls below archiveFloorBytesPerSecond for archiveFloorSeconds is
+// given up, which no stalled or trickling server can stay above.
 constexpr long connectTimeoutSeconds = 10;
-constexpr long lowSpeedSeconds = 15;
+constexpr long fileTimeoutSeconds = connectTimeoutSeconds + 5;
+constexpr long archiveFloorBytesPerSecond = 4096;
+constexpr long archiveFloorSeconds = 20;
+
+enum class Bound { WholeTransfer, FloorRate };
 
 struct Transfer {
     CURLcode result = CURLE_FAILED_INIT;
@@ -45,7 +52,7 @@ struct Transfer {
 // the run folder's certificate authorities. Redirects are not followed and an
 // HTTP error status does not fail the transfer: its body is written like any
 // other, and the caller decides from the returned status.
-Transfer fetchToFile(const std::string& address, const std::string& path)
+Transfer fetchToFile(const std::string& address, const std::string& path, Bound bound)
 {
     Transfer transfer;
     CURL* curl = curl_easy_init();
@@ -63,8 +70,12 @@ Transfer fetchToFile(const std::string& address, const std::string& path)
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeDownloadData);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, lowSpeedSeconds);
+    if (bound == Bound::WholeTransfer) {
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT, fileTimeoutSeconds);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, archiveFloorBytesPerSecond);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, archiveFloorSeconds);
+    }
     // Timeouts through signals would reach whichever thread they like; the
     // archive is fetched on a worker.
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -92,7 +103,7 @@ void downloadReleaseArchive()
     std::filesystem::create_directory("temp");
 
     std::cout << "downloading... " << std::flush;
-    Transfer transfer = fetchToFile(updateServiceAddress + "Game%20Engine.zip", archiveFile);
+    Transfer transfer = fetchToFile(updateServiceAddress + "Game%20Engine.zip", archiveFile, Bound::FloorRate);
     std::cout << "done" << std::endl;
 
     if (transfer.result != CURLE_OK)
@@ -113,7 +124,7 @@ size_t writeDownloadData(char* data, size_t itemSize, size_t itemCount, void* fi
 
 std::string downloadFile(const std::string& address, const std::string& path, bool readBack)
 {
-    fetchToFile(address, path);
+    fetchToFile(address, path, Bound::WholeTransfer);
     if (!readBack) return std::string();
     std::vector<char> bytes = readFile(path);
     return std::string(bytes.begin(), bytes.end());

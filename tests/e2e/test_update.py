@@ -19,7 +19,7 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import korva  # noqa: E402
-from update_service import Certificates, SilentServer, UpdateService  # noqa: E402
+from update_service import Certificates, SilentServer, Trickle, UpdateService  # noqa: E402
 
 PORT = int(os.environ.get("KORVA_UPDATE_TEST_PORT", "0"))
 LOOPBACK_ENGINE = os.environ.get("KORVA_LOOPBACK_UPDATE_ENGINE")
@@ -35,10 +35,10 @@ CHANGELOG = b"AAAAAAAAAAAAAAAAAAAA\n%%%%%%%%%%%%%%%%%s##\n"
 UPDATE_BUTTON = (77, 128, 77)
 DARK_TITLE_BG = (20, 20, 23)
 
-# How long start-up may take at most when the service does not answer: the
-# transfer's connect bound (10 s) and its low-speed bound (15 s), plus room
+# How long start-up may take at most when the service does not answer or
+# trickles: the version check's bound on the whole transfer (15 s), plus room
 # for a loaded machine.
-CHECK_BOUND = 30.0
+CHECK_BOUND = 25.0
 
 # The install script the tests ship: records whether KorvaEngine was already
 # gone when it ran, then fails, which must not change Updater's exit code.
@@ -164,15 +164,19 @@ class UpdateTest(unittest.TestCase):
             s.close_window()
             self.assertEqual(s.wait_exit(), 0)
 
-    def test_no_update_when_the_service_is_unreachable_untrusted_or_silent(self):
-        # (label, the service, how long the check may hold start-up)
+    def test_no_update_when_the_service_is_unreachable_untrusted_silent_or_trickling(self):
+        trickling = dict(service_routes(), **{"/KorvaVersion.txt": Trickle(in_headers=True)})
+        # (label, the service, how long the check may hold start-up, whether
+        # the service is one the program must not talk to)
         cases = [
-            ("nothing listens", contextlib.nullcontext, 10.0),
+            ("nothing listens", contextlib.nullcontext, 10.0, False),
             ("certificate of an authority outside the bundle",
-             lambda: UpdateService(PORT, self.certs.stranger_server, service_routes()), 10.0),
-            ("accepts the connection and never answers", lambda: SilentServer(PORT), CHECK_BOUND),
+             lambda: UpdateService(PORT, self.certs.stranger_server, service_routes()), 10.0, True),
+            ("accepts the connection and never answers", lambda: SilentServer(PORT), CHECK_BOUND, False),
+            ("answers one byte every 0.5 s", lambda: UpdateService(PORT, self.certs.server, trickling),
+             CHECK_BOUND, False),
         ]
-        for label, make_server, bound in cases:
+        for label, make_server, bound, untrusted in cases:
             with self.subTest(label), korva.Session(self, name="no-update " + label,
                                                      engine=LOOPBACK_ENGINE) as s, \
                     make_server() as server:
@@ -182,7 +186,7 @@ class UpdateTest(unittest.TestCase):
                 s.wait_for_line("Starting engine init", exact=True)
                 self.assertLess(time.monotonic() - started, bound, "start-up waited too long")
                 self.assertIn(FAILED_CHECK, s.lines())
-                if isinstance(server, UpdateService):
+                if untrusted:
                     self.assertEqual(server.requests, [], "a request went to an untrusted server")
                 s.wait_for_frames()
                 shot = s.screenshot("launcher")
@@ -227,6 +231,8 @@ class UpdateTest(unittest.TestCase):
              "the downloaded update is not a ZIP archive"),
             ("404", (404, b"404: Not Found"),
              "couldn't download the update: the server answered with HTTP status 404"),
+            ("one byte every 0.5 s", Trickle(in_headers=False),
+             "couldn't download the update: Timeout was reached"),
         ]
         for label, archive, message in cases:
             with self.subTest(label), korva.Session(self, name="bad-download " + label,

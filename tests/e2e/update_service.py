@@ -7,6 +7,7 @@
     with UpdateService(port, certs.server, {"/KorvaVersion.txt": (200, b"20")}) as service:
         ...                                 # service.requests: paths asked for
     with SilentServer(port): ...            # accepts connections, never answers
+    routes[path] = Trickle(in_headers=True) # answers one byte every 0.5 s, forever
 
 Standard library and the openssl command only.
 """
@@ -78,9 +79,19 @@ class _Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
 
+class Trickle:
+    """A route that answers one byte every `pause` seconds for as long as the
+    client listens: inside a header line that never ends (in_headers=True),
+    or as the body of a 200 answer that claims a gigabyte."""
+
+    def __init__(self, in_headers, pause=0.5):
+        self.in_headers = in_headers
+        self.pause = pause
+
+
 class UpdateService:
-    """Serves `routes` ({path: (status, body bytes)}); any other path is a
-    404. The paths asked for land in `requests`, in order."""
+    """Serves `routes` ({path: (status, body bytes) or a Trickle}); any other
+    path is a 404. The paths asked for land in `requests`, in order."""
 
     def __init__(self, port, server_pair, routes):
         self.routes = dict(routes)
@@ -90,16 +101,37 @@ class UpdateService:
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
                 service.requests.append(self.path)
-                status, body = service.routes.get(self.path, (404, b"404: Not Found"))
+                route = service.routes.get(self.path, (404, b"404: Not Found"))
+                if isinstance(route, Trickle):
+                    self.trickle(route)
+                    return
+                status, body = route
                 self.send_response(status)
                 self.send_header("Content-Type", "application/octet-stream")
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
                 self.wfile.write(body)
 
+            def trickle(self, route):
+                self.close_connection = True
+                try:
+                    if route.in_headers:
+                        self.wfile.write(b"HTTP/1.1 200 OK\r\nX-Trickle: ")
+                    else:
+                        self.send_response(200)
+                        self.send_header("Content-Length", str(10 ** 9))
+                        self.end_headers()
+                    while not service.closing:
+                        self.wfile.write(b"0")
+                        self.wfile.flush()
+                        time.sleep(route.pause)
+                except OSError:
+                    pass  # the client gave up
+
             def log_message(self, *args):
                 pass
 
+        self.closing = False
         self.httpd = _bind(lambda address: _Server(address, Handler), port)
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(*server_pair)
@@ -111,6 +143,7 @@ class UpdateService:
         return self
 
     def __exit__(self, *exc):
+        self.closing = True
         self.httpd.shutdown()
         self.httpd.server_close()
         return False
