@@ -17,7 +17,7 @@ file(MAKE_DIRECTORY ${RUN_DIR}/Projects/assets ${RUN_DIR}/Settings)
 configure_file(${CA_BUNDLE} ${RUN_DIR}/ca-bundle.crt COPYONLY)
 
 # Shipped files the user does not edit follow the sources.
-foreach(f box.obj Settings/projecttemplate.xml)
+foreach(f box.obj internal_update.sh Settings/projecttemplate.xml)
   if(EXISTS ${SOURCE_DIR}/assets/${f})
     configure_file(${SOURCE_DIR}/assets/${f} ${RUN_DIR}/${f} COPYONLY)
   endif()

@@ -25,6 +25,9 @@ namespace {
 
 const char* const scratchFile = "tempdownload.download";
 const char* const archiveFile = "temp/tempEngineDownload.zip";
+const char* const engineFile = "KorvaEngine";
+// The install script puts this back when the release cannot be installed.
+const char* const previousEngineFile = "temp/KorvaEngine.previous";
 const char* const tempFilesError =
     "Looks like we couldn't read/access temp download files (These files are used to download engine "
     "configs etc. from the server to check if KorvaEngine is up-to-date!)";
@@ -113,6 +116,20 @@ void downloadReleaseArchive()
         throw std::runtime_error("couldn't download the update: the server answered with HTTP status " +
                                  std::to_string(transfer.httpStatus));
     checkReleaseArchive(archiveFile);
+}
+
+// Updater deletes the engine before the install script runs: a second name
+// for the running engine inside "temp" is the way back from a failed
+// install. A link costs nothing; where the file system has none, a copy.
+void keepPreviousEngine()
+{
+    std::error_code error;
+    std::filesystem::create_hard_link(engineFile, previousEngineFile, error);
+    if (!error) return;
+    std::filesystem::copy_file(engineFile, previousEngineFile, error);
+    if (error)
+        throw std::runtime_error("couldn't keep the running KorvaEngine for a failed install: " +
+                                 error.message());
 }
 
 }  // namespace
@@ -227,6 +244,7 @@ void downloadAndInstallUpdate()
 {
     try {
         downloadReleaseArchive();
+        keepPreviousEngine();
         std::cout << "starting project install..." << std::endl;
         // Updater waits for this process to end before it touches anything.
         if (!platform::startProgram({"./Updater"}))

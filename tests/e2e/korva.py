@@ -410,6 +410,7 @@ class Session:
             raise KorvaError("no program %s" % exe)
         program_env = self.env()
         program_env.update(env or {})
+        self.wid = None  # a program started again has a window of its own
         self.proc = subprocess.Popen(
             [exe], cwd=cwd, env=program_env, stdin=subprocess.DEVNULL,
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)

@@ -10,6 +10,7 @@ import contextlib
 import io
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -64,6 +65,37 @@ def service_routes(archive=(200, GOOD_ARCHIVE)):
     return {"/KorvaVersion.txt": (200, b"20\n"),
             "/latestchangelog.txt": (200, CHANGELOG),
             "/Game%20Engine.zip": archive}
+
+
+RELEASE_MARKER = "release-marker.txt"
+INSTALLED = "KorvaEngine update installed"
+NOT_UPDATED = "KorvaEngine was not updated; the downloaded release stays in temp/tempEngineDownload.zip"
+USERS_LAYOUT = "[Window][A window of the user's]\nPos=11,22\nSize=333,444\nCollapsed=0\n"
+
+
+def tree_bytes(root, names):
+    """{path relative to root: bytes} of every file at or under the names."""
+    found = {}
+    for name in names:
+        start = os.path.join(root, name)
+        if os.path.isfile(start):
+            with open(start, "rb") as f:
+                found[os.path.normpath(name)] = f.read()
+            continue
+        for folder, _, files in os.walk(start):
+            for file in files:
+                path = os.path.join(folder, file)
+                with open(path, "rb") as f:
+                    found[os.path.relpath(path, root)] = f.read()
+    return found
+
+
+def end_group(process):
+    """Ends what a program that has ended left running (its notice box)."""
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except (ProcessLookupError, PermissionError):
+        pass
 
 
 def box_of(shot, colour, tolerance=2):
@@ -257,6 +289,134 @@ class UpdateTest(unittest.TestCase):
                                 "no %r without a line end in %s" % (message, s.lines()))
                 self.assertNotIn("starting project install...", s.lines())
                 self.assertFalse(os.path.exists(s.path("script-ran")), "Updater ran")
+
+    # ---- installing the release ------------------------------------------------
+
+    @classmethod
+    def release(cls):
+        """The archive scripts/make-release.sh makes from the build's own run
+        folder with a marker file added (made once per run)."""
+        if not hasattr(cls, "_release"):
+            run = os.path.join(cls.tmp, "release-run")
+            shutil.copytree(korva.run_dir(), run, symlinks=True)
+            with open(os.path.join(run, RELEASE_MARKER), "w") as f:
+                f.write("KorvaEngine 20\n")
+            archive = os.path.join(cls.tmp, "Game Engine.zip")
+            subprocess.run(["bash", os.path.join(korva.source_dir(), "scripts", "make-release.sh"), run,
+                            archive], check=True, stdout=subprocess.DEVNULL)
+            with open(archive, "rb") as f:
+                cls._release = f.read()
+        return cls._release
+
+    def users_files(self, s):
+        """A project with its asset folder, preferences of the user's own and a
+        window layout with a window the program does not have."""
+        shutil.copy(s.path("Settings", "projecttemplate.xml"), s.path("Projects", "mine.xml"))
+        os.makedirs(s.path("Projects", "assets", "mine.xml"))
+        shutil.copy(s.path("box.obj"), s.path("Projects", "assets", "mine.xml", "box.obj"))
+        with open(s.path("Settings", "settings.xml")) as f:
+            settings = f.read()
+        with open(s.path("Settings", "settings.xml"), "w") as f:
+            f.write(settings.replace("<Camera ", "<Camera note=\"the user's\" ", 1))
+        with open(s.path("imgui.ini"), "a") as f:
+            f.write("\n" + USERS_LAYOUT)
+
+    def test_the_update_installs_the_release_and_keeps_the_users_files(self):
+        release = self.release()
+        with self.session() as s, UpdateService(PORT, self.certs.server, service_routes((200, release))):
+            # The install script is the run folder's own.
+            shutil.copy(self.certs.ca, s.path("ca-bundle.crt"))
+            self.users_files(s)
+            kept = tree_bytes(s.path(), ["Projects", os.path.join("Settings", "settings.xml")])
+            s.start()
+            s.wait_for_line("got latest version from server: 20", exact=True)
+            self.click_update(s)
+            engine = s.proc
+            self.assertEqual(engine.wait(korva.DEFAULT_TIMEOUT), 0)
+            s.wait_for_line(INSTALLED, exact=True, timeout=90)
+            end_group(engine)  # the notice box
+
+            self.assertTrue(os.path.exists(s.path(RELEASE_MARKER)), "the release is not installed")
+            self.assertFalse(os.path.exists(s.path("temp")), "temp/ is left behind")
+            with open(os.path.join(korva.run_dir(), "KorvaEngine"), "rb") as built, \
+                    open(s.path("KorvaEngine"), "rb") as installed:
+                self.assertTrue(built.read() == installed.read(), "KorvaEngine is not the release's")
+            self.assertEqual(tree_bytes(s.path(), ["Projects", os.path.join("Settings", "settings.xml")]),
+                             kept)
+            # The program rewrites its layout as it ends; the user's window stays in it.
+            with open(s.path("imgui.ini")) as f:
+                self.assertIn(USERS_LAYOUT.splitlines()[0], f.read())
+            for program in ("KorvaEngine", "Updater", "internal_update.sh"):
+                self.assertTrue(os.access(s.path(program), os.X_OK), program)
+
+            # The installed engine (the build's own, which finds no update) runs.
+            s.start()
+            s.wait_for_frames()
+            s.screenshot("installed-engine")
+            s.close_window()
+            self.assertEqual(s.wait_exit(), 0)
+
+    def test_a_release_that_cannot_be_installed_changes_nothing_and_says_why(self):
+        # A folder where the release has a file: the install fails half-way,
+        # after the programs have been put in place.
+        release = self.release()
+        with self.session() as s, UpdateService(PORT, self.certs.server, service_routes((200, release))):
+            shutil.copy(self.certs.ca, s.path("ca-bundle.crt"))
+            os.remove(s.path("box.obj"))
+            os.mkdir(s.path("box.obj"))
+            s.start()
+            s.wait_for_line("got latest version from server: 20", exact=True)
+            s.wait_for_frames()  # the default texture converted in place
+            before = tree_bytes(s.path(), ["."])
+            self.click_update(s)
+            engine = s.proc
+            self.assertEqual(engine.wait(korva.DEFAULT_TIMEOUT), 0)
+            s.wait_for_line(NOT_UPDATED, exact=True, timeout=90)
+            end_group(engine)
+            self.assertIn("KorvaEngine update failed: box.obj is a folder here but a file in the release",
+                          s.lines())
+
+            after = tree_bytes(s.path(), ["."])
+            archive = os.path.join("temp", "tempEngineDownload.zip")
+            self.assertEqual(after.pop(archive), release, "the archive is not kept")
+            # What the program itself writes as it runs and ends.
+            for name in ("imgui.ini", "KorvaEngine.lock", "tempdownload.download"):
+                after.pop(name, None)
+                before.pop(name, None)
+            self.assertEqual(sorted(after), sorted(before))
+            changed = [name for name in before if before[name] != after[name]]
+            self.assertEqual(changed, [], "changed by the failed install")
+
+            s.start()
+            s.wait_for_frames()
+            s.close_window()
+            self.assertEqual(s.wait_exit(), 0)
+
+    def test_updater_reports_an_archive_it_cannot_install(self):
+        release = self.release()
+        cases = [
+            ("damaged", release[:len(release) // 2], "the release cannot be unpacked"),
+            ("no run folder at its root", GOOD_ARCHIVE,
+             "the release holds no KorvaEngine run folder at its root"),
+        ]
+        for label, archive, why in cases:
+            with self.subTest(label), korva.Session(self, name="install " + label, display=False) as s:
+                os.mkdir(s.path("temp"))
+                with open(s.path("temp", "tempEngineDownload.zip"), "wb") as f:
+                    f.write(archive)
+                # As the engine leaves it before it starts Updater.
+                os.link(s.path("KorvaEngine"), s.path("temp", "KorvaEngine.previous"))
+                before = tree_bytes(s.path(), ["."])
+                result = self.run_updater(s)
+                self.assertEqual(result.returncode, 0, result.stdout)
+                out = result.stdout.decode()
+                self.assertIn("KorvaEngine update failed: " + why + "\n", out)
+                self.assertIn(NOT_UPDATED + "\n", out)
+                after = tree_bytes(s.path(), ["."])
+                self.assertEqual(after.pop(os.path.join("temp", "tempEngineDownload.zip")), archive)
+                before.pop(os.path.join("temp", "tempEngineDownload.zip"))
+                before.pop(os.path.join("temp", "KorvaEngine.previous"))
+                self.assertTrue(after == before, "the run folder changed")
 
     def run_updater(self, s, timeout=90):
         return subprocess.run([s.path("Updater")], cwd=s.path(), stdout=subprocess.PIPE,
