@@ -42,14 +42,7 @@ std::string editedScriptPath;
 
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// The printed form of a command: the program and its one path in double
-// quotes, as a user would type it.
-std::string commandLine(const std::vector<std::string>& argv) {
-    return argv[0] + " \"" + argv[1] + "\"";
-}
-
 void runDetached(std::vector<std::string> argv, bool underMutex) {
-    std::cout << "executing command: " << commandLine(argv) << std::endl;
     if (underMutex) {
         platform::startDetachedThread(
             [argv = std::move(argv)]() { runCommandLocked(argv, codeEditorExitCode); }, true);
