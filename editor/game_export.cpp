@@ -112,8 +112,11 @@ void drawBuildMenu() {
     ImGui::SameLine();
     if (ImGui::Button("Open Build folder")) openInExplorer(platform::executableFolder() + "/" + folder);
     if (buildFilesInUse) {
-        ImGui::TextColored(errorColor, "Files in use! Please close the running KorvaEngine applications!");
-        ImGui::TextColored(errorColor, "(THEY MAY TAKE LONGER TO CLOSE IN THE BACKGROUND)");
+        // Wrapped: the first note is wider than the window's fixed width.
+        ImGui::PushStyleColor(ImGuiCol_Text, errorColor);
+        ImGui::TextWrapped("%s", "Files in use! Please close the running KorvaEngine applications!");
+        ImGui::TextWrapped("%s", "(THEY MAY TAKE LONGER TO CLOSE IN THE BACKGROUND)");
+        ImGui::PopStyleColor();
     }
     ImGui::End();
 }

@@ -17,7 +17,7 @@ bool showCreateScriptDialog = false;
 bool showDeleteScriptDialog = false;
 bool scriptNameRejected = false;
 bool codeEditorMissing = false;
-std::atomic<int32_t> codeEditorExitCode{noCodeEditorExitCode};
+CodeEditorOutcome codeEditorOutcome;
 int32_t scriptOwnerIndex = -1;
 
 // Eight lines, "\n" line ends, none after the last.
@@ -36,27 +36,7 @@ namespace {
 
 constexpr const char* defaultScriptName = "name of script";
 
-// The script whose "Edit" started the last code-editor command: the fallback
-// opens that one.
-std::string editedScriptPath;
-
 bool isAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-// The printed form of a command: the program and its one path in double
-// quotes, as a user would type it.
-std::string commandLine(const std::vector<std::string>& argv) {
-    return argv[0] + " \"" + argv[1] + "\"";
-}
-
-void runDetached(std::vector<std::string> argv, bool underMutex) {
-    std::cout << "executing command: " << commandLine(argv) << std::endl;
-    if (underMutex) {
-        platform::startDetachedThread(
-            [argv = std::move(argv)]() { runCommandLocked(argv, codeEditorExitCode); }, true);
-    } else {
-        platform::runCommandDetached(std::move(argv), true);
-    }
-}
 
 // Refuses every typed character but a letter, so that digits, punctuation and
 // blanks vanish as they are typed; the buffer is also cut to its letters every frame.
@@ -143,15 +123,35 @@ bool isPlainScriptName(const std::string& name) {
     return true;
 }
 
-void runCommandLocked(const std::vector<std::string>& argv, std::atomic<int32_t>& exitCode) {
+std::optional<std::string> CodeEditorOutcome::takeFailedScript() {
+    const auto failed = [this] {
+        const int32_t code = exitCode;
+        return code != noCodeEditorExitCode && code != 0;
+    };
+    if (!failed()) return std::nullopt;
+    std::lock_guard<std::mutex> lock(mutex);
+    // Again under the lock: a later command may have stored its own code,
+    // and its script with it, meanwhile.
+    if (!failed()) return std::nullopt;
+    exitCode = noCodeEditorExitCode;
+    return script;
+}
+
+void runCommandLocked(const std::vector<std::string>& argv, CodeEditorOutcome& outcome) {
     std::lock_guard<std::mutex> lock(commandMutex);
     // A program that cannot be started counts as a failed one.
-    exitCode = platform::runCommand(argv);
+    const int32_t exitCode = platform::runCommand(argv);
+    std::lock_guard<std::mutex> outcomeLock(outcome.mutex);
+    outcome.script = argv.back();
+    outcome.exitCode = exitCode;
 }
 
 void editScript(const ScriptEntry& script) {
-    editedScriptPath = scriptFilePath(script.scriptName);
-    runDetached({"code", editedScriptPath}, true);
+    platform::startDetachedThread(
+        [argv = std::vector<std::string>{"code", scriptFilePath(script.scriptName)}]() {
+            runCommandLocked(argv, codeEditorOutcome);
+        },
+        true);
 }
 
 void createScriptFile() {
@@ -238,11 +238,8 @@ void drawScriptManager() {
     if (ImGui::Button("Create NEW script file")) showCreateScriptDialog = true;
     ImGui::TextUnformatted("______________________________");
 
-    // Taken back in one step, so that a code the worker stores meanwhile is not lost.
-    int32_t exitCode = codeEditorExitCode;
-    if (exitCode != noCodeEditorExitCode && exitCode != 0 &&
-        codeEditorExitCode.compare_exchange_strong(exitCode, noCodeEditorExitCode)) {
-        runDetached({"xdg-open", editedScriptPath}, false);
+    if (std::optional<std::string> failed = codeEditorOutcome.takeFailedScript()) {
+        platform::runCommandDetached({"xdg-open", *failed}, true);
         codeEditorMissing = true;
     }
 

@@ -129,12 +129,10 @@ int colliding(lua_State* state) {
     if (firstIsNumber) std::cout << "model ID is: " << *a << std::endl;
     const std::optional<int64_t> b = selectorId(state, 2, typeNotice);
     if (!b) return 0;
-    if (firstLiveObjectWithId(*a) == nullptr || firstLiveObjectWithId(*b) == nullptr) {
-        reportBadObjectId();
-        return 0;
-    }
+    // An id that no object has touches nothing. Nor does -1, which only
+    // deleted entries carry: it is also Bullet's default user index.
     bool touching = false;
-    if (*a != *b) {
+    if (*a != *b && *a != -1 && *b != -1) {
         const auto carriesOne = [&](const btCollisionObject* body) {
             return body->getUserIndex() == *a || body->getUserIndex() == *b;
         };
@@ -190,19 +188,18 @@ int applyForce(lua_State* state) {
         writeBare("Invalid amount of params during applyForce call!");
         return 0;
     }
+    // An id or name that designates no object pushes nothing, silently: -1
+    // matches no live object.
     const std::optional<int64_t> id =
-        selectorId(state, 1, "Abort! Bad Paramater type given to function applyForce!");
+        selectorId(state, 1, "Abort! Bad Paramater type given to function applyForce!", -1);
     if (!id) return 0;
     const glm::vec3 force = readVector(state, 2);
     const glm::vec3 offset = count == 7 ? readVector(state, 5) : glm::vec3(0.0f);
-    bool found = false;
     for (KorvaObject& object : objectList) {
         if (object.getModelId() == -1 || object.getModelId() != *id || object.getRigidBody() == nullptr) continue;
         object.getRigidBody()->applyForce(btVector3(force.x, force.y, force.z),
                                           btVector3(offset.x, offset.y, offset.z));
-        found = true;
     }
-    if (!found) reportBadObjectId();
     return 0;
 }
 
@@ -216,18 +213,13 @@ int rotateObject(lua_State* state) {
     if (!id) return 0;
     const float angle = static_cast<float>(lua_tonumber(state, 2));
     const glm::vec3 axis = readVector(state, 3);
-    bool found = false;
+    // Whatever the id: the renderer reports a model it does not have.
+    setRenderMatrix(*id, glm::rotate(glm::mat4(1.0f), glm::radians(angle), axis));
     for (KorvaObject& object : objectList) {
         if (object.getModelId() == -1 || object.getModelId() != *id) continue;
         // The rotation field takes the axis, not the angle.
         object.setObjectRotation(axis);
-        found = true;
     }
-    if (!found) {
-        reportBadObjectId();
-        return 0;
-    }
-    setRenderMatrix(*id, glm::rotate(glm::mat4(1.0f), glm::radians(angle), axis));
     return 0;
 }
 

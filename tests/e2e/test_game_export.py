@@ -8,7 +8,8 @@ puts it. The windows' places come from an imgui.ini beside the program:
   toolbar      "Build" (found from the labels, as the scene-editing test does)
   Build Menu (300, 100)  "Build for selected platform" (426, 161),
                "Build for selected platform and run" (460, 187),
-               red notes below "building to folder:" in (300..850, 262..320)
+               red notes below "building to folder:" in (300..850, 262..325),
+               wrapped into three lines, the third from y 304
 """
 
 import os
@@ -42,7 +43,10 @@ FIRST_PROJECT = (208, 161)
 BUILD_BUTTON = scene.toolbar_button("Build")
 BUILD = (426, 161)
 BUILD_AND_RUN = (460, 187)
-NOTES = (300, 262, 850, 320)
+NOTES = (300, 262, 850, 325)
+NOTES_THIRD_LINE = (300, 304, 850, 325)
+# A note that reaches this strip is cut off by the window's right edge.
+RIGHT_EDGE = (800, 262, 850, 325)
 
 GAME = "garden"
 CAMERA = (4.0, 0.0, 45.0)
@@ -105,7 +109,12 @@ class GameExport(unittest.TestCase):
             shutil.move(s.path("EngineBinaries"), s.path("EngineBinaries.away"))
             s.click(*BUILD)
             s.wait_for_line("build failed:")
-            self.assertGreater(count(s.screenshot("failed"), NOTES, reddish), 200)
+            failed = s.screenshot("failed")
+            self.assertGreater(count(failed, NOTES, reddish), 200)
+            # Both notes show whole inside the window's fixed width: the first
+            # wraps onto a second line and pushes the other to a third.
+            self.assertEqual(count(failed, RIGHT_EDGE, reddish), 0, "a note is cut at the window's edge")
+            self.assertGreater(count(failed, NOTES_THIRD_LINE, reddish), 100, "the notes do not wrap")
 
             shutil.move(s.path("EngineBinaries.away"), s.path("EngineBinaries"))
             after = len(s.lines())

@@ -163,13 +163,13 @@ class ScriptsTest(scene.SceneSteps, unittest.TestCase):
             self.assertTrue(self.row_shown(s, "a-again"))
 
             # "Edit": no code on PATH, so xdg-open gets the same script, whole.
+            # Neither command is printed.
             edit, delete = row_buttons("moverx")
             s.click(*edit)
             script = "Projects/assets/demo.xml/moverx.lua"
-            s.wait_for_line('executing command: code "%s"' % script, exact=True)
-            s.wait_for_line('executing command: xdg-open "%s"' % script, exact=True)
-            self.settle(s)
             self.assertEqual(self.stub_arguments(bin_folder), script + "\n")
+            self.settle(s)
+            self.assertEqual(s.count_lines("executing command:", exact=False), 0)
             notes = s.screenshot("notes")
             self.assertGreater(count(notes, RED_NOTES, reddish), 300, "no red notes")
 

@@ -183,10 +183,12 @@ TEST_F(ScriptFunctionsTest, NoticesAndWhatTheCallGivesBack) {
         {"setObjectPosition(1, 0, 0, 0)", badId, "0"},
         {"translateObject(1, 5, 6, 7)", badId, "1 7"},
         {"translateObject(-1, 5, 6, 7)", badId, "1 7"},
-        {"rotateObject(99, 90, 0, 1, 0)", badId, "0"},
-        {"applyForce(1, 1, 0, 0)", badId, "0"},
-        {"applyForce('nobody', 1, 0, 0)", badId, "0"},
-        {"colliding(0, 99)", std::string("model ID is: 0\n") + badId, "0"},
+        // rotateObject leaves the report to the renderer; applyForce is silent.
+        {"rotateObject(99, 90, 0, 1, 0)", "ERROR: tryed to access nonexistent model! (MODEL ID OUT OF RANGE!)\n", "0"},
+        {"rotateObject(1, 90, 0, 1, 0)", "ERROR: tryed to access deleted model! (MODEL ALREADY DELETED!)\n", "0"},
+        {"applyForce(1, 1, 0, 0)", "", "0"},
+        {"applyForce('nobody', 1, 0, 0)", "", "0"},
+        {"colliding(0, 99)", "model ID is: 0\n", "1 false"},
         {"colliding('crate', 'nobody')", badId, "0"},
         {"resetObjectVelocity(1)", "Abort! Bad model ID given to function: resetObjectVelocity", "0"},
         {"resetObjectVelocity('nobody')", "Abort! Bad model ID given to function: resetObjectVelocity", "0"},
@@ -262,6 +264,8 @@ TEST_F(ScriptFunctionsTest, ApplyForceActsOnlyWithFourOrSevenArguments) {
         {"applyForce(0, 1, 0, 0)", btVector3(1, 0, 0), btVector3(0, 0, 0)},
         {"applyForce(0, 1, 0, 0, 0)", btVector3(0, 0, 0), btVector3(0, 0, 0)},
         {"applyForce(0, 1, 0, 0, 0, 1)", btVector3(0, 0, 0), btVector3(0, 0, 0)},
+        // Unlike translateObject, an unknown name does not stand for id 0.
+        {"applyForce('nobody', 1, 0, 0)", btVector3(0, 0, 0), btVector3(0, 0, 0)},
         // At one unit above the centre, a push along x turns it about -z.
         {"applyForce('crate', 1, 0, 0, 0, 1, 0)", btVector3(1, 0, 0), btVector3(0, 0, -1)},
     };

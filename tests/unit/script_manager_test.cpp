@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -161,6 +163,32 @@ TEST_F(ScriptManagerTest, DeletionTouchesOnlyPlainNamesInTheAssetFolderAndDropsT
     EXPECT_EQ(savedProject().find("file=\"keep\""), std::string::npos);
 }
 
+// Two quick "Edit"s: the second command waits for the first, which fails
+// before it. The fallback opens the script of each failed command in turn,
+// not the one clicked last. Nothing is printed on the way.
+TEST_F(ScriptManagerTest, EachFailedEditGivesTheFallbackItsOwnScript) {
+    const std::string code = folder.write("code", "#!/bin/sh\nsleep 0.5\nexit 1\n");
+    fs::permissions(code, fs::perms::owner_all);
+    const std::string path = std::getenv("PATH");
+    setenv("PATH", (folder.path().string() + ":" + path).c_str(), 1);
+
+    testing::internal::CaptureStdout();
+    editScript(ScriptEntry{"first", 3});
+    editScript(ScriptEntry{"second", 3});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    std::vector<std::string> opened;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (opened.size() < 2 && std::chrono::steady_clock::now() < deadline) {
+        if (std::optional<std::string> script = codeEditorOutcome.takeFailedScript()) opened.push_back(*script);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    setenv("PATH", path.c_str(), 1);
+    const std::vector<std::string> expected = {"Projects/assets/scene.xml/first.lua",
+                                               "Projects/assets/scene.xml/second.lua"};
+    EXPECT_EQ(opened, expected);
+    EXPECT_EQ(codeEditorOutcome.takeFailedScript(), std::nullopt) << "a failure is taken once";
+}
+
 TEST(CodeEditorCommand, RunsOneAtATimeAndStoresTheExitCode) {
     struct Case {
         std::vector<std::string> argv;
@@ -172,14 +200,14 @@ TEST(CodeEditorCommand, RunsOneAtATimeAndStoresTheExitCode) {
         {{"no-such-code-editor-here", "x.lua"}, 127},  // cannot be started: not 0
     };
     for (const Case& c : cases) {
-        std::atomic<int32_t> exitCode{noCodeEditorExitCode};
+        CodeEditorOutcome outcome;
         std::unique_lock<std::mutex> held(commandMutex);
-        std::thread worker([&] { runCommandLocked(c.argv, exitCode); });
+        std::thread worker([&] { runCommandLocked(c.argv, outcome); });
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_EQ(exitCode, noCodeEditorExitCode) << "ran while another command held the mutex";
+        EXPECT_EQ(outcome.exitCode, noCodeEditorExitCode) << "ran while another command held the mutex";
         held.unlock();
         worker.join();
-        EXPECT_EQ(exitCode, c.exitCode) << c.argv[0];
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << c.argv[0];
     }
 }
 
