@@ -14,6 +14,7 @@
 //                             createTextureSampler, createUniformBuffers, createDescriptorPools,
 //                             createDescriptorSets, createInputDescriptorSets,
 //                             createSynchronization, initImGui
+//                             (and textureSamplerInfo below the class)
 //   renderer_frame.cpp        drawFrame, coverScene, recordCommands, recordSceneCommands,
 //                             recordGuiCommands, updateUniformBuffer
 //   ray_tracing.cpp           the ray-tracing path (RayTracingState, see ray_tracing.h)
@@ -21,6 +22,7 @@
 //   renderer_textures.cpp     createTexture, createTextureImage, createImage,
 //                             createImageView, destroyImageAt, destroyImages,
 //                             createTextureDescriptor, releaseTexture
+//                             (and writeTextureSet below the class)
 //   renderer_texture_file.cpp importTextureFile, buildTextureAsset, writeRawAssetFile,
 //                             readRawAssetFile, parseTextureAssetHeader, decodeTextureData
 //   renderer_models.cpp       loadModel, deleteModel, setModelMatrix
@@ -329,3 +331,8 @@ private:
 
 // Layout transitions of textures use this range; set at the start of init.
 extern VkImageSubresourceRange colorSubresourceRange;
+
+// The settings of the one texture sampler that every texture set reads through.
+VkSamplerCreateInfo textureSamplerInfo();
+// Binding 0 of a texture set: `view`, in shader-read layout, through `sampler`.
+void writeTextureSet(VkDevice device, VkDescriptorSet set, VkImageView view, VkSampler sampler);

@@ -392,7 +392,7 @@ void Renderer::freeCommandBuffers()
 
 // ---- texture sampler ------------------------------------------------------------
 
-void Renderer::createTextureSampler()
+VkSamplerCreateInfo textureSamplerInfo()
 {
     VkSamplerCreateInfo createInfo = {};
     createInfo.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
@@ -411,7 +411,12 @@ void Renderer::createTextureSampler()
     createInfo.maxLod = 0.0f;
     createInfo.borderColor = VK_BORDER_COLOR_INT_OPAQUE_BLACK;
     createInfo.unnormalizedCoordinates = VK_FALSE;
+    return createInfo;
+}
 
+void Renderer::createTextureSampler()
+{
+    const VkSamplerCreateInfo createInfo = textureSamplerInfo();
     VkSampler made = VK_NULL_HANDLE;
     vkCheck(vkCreateSampler(device, &createInfo, nullptr, &made), "Filed to create a Texture Sampler!");
     textureSampler = made;

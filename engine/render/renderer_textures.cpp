@@ -249,19 +249,10 @@ void Renderer::destroyImages(std::vector<VkImageView>& views, std::vector<VkImag
     memory.clear();
 }
 
-int32_t Renderer::createTextureDescriptor(VkImageView view)
+void writeTextureSet(VkDevice device, VkDescriptorSet set, VkImageView view, VkSampler sampler)
 {
-    VkDescriptorSetAllocateInfo allocateInfo{};
-    allocateInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-    allocateInfo.descriptorPool = textureDescriptorPool;
-    allocateInfo.descriptorSetCount = 1;
-    allocateInfo.pSetLayouts = &textureSetLayout;
-
-    VkDescriptorSet set = VK_NULL_HANDLE;
-    vkCheck(vkAllocateDescriptorSets(device, &allocateInfo, &set), "Failed to allocate Texture Descriptor Sets!");
-
     VkDescriptorImageInfo imageInfo{};
-    imageInfo.sampler = textureSampler;
+    imageInfo.sampler = sampler;
     imageInfo.imageView = view;
     imageInfo.imageLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
 
@@ -274,6 +265,19 @@ int32_t Renderer::createTextureDescriptor(VkImageView view)
     write.descriptorCount = 1;
     write.pImageInfo = &imageInfo;
     vkUpdateDescriptorSets(device, 1, &write, 0, nullptr);
+}
+
+int32_t Renderer::createTextureDescriptor(VkImageView view)
+{
+    VkDescriptorSetAllocateInfo allocateInfo{};
+    allocateInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+    allocateInfo.descriptorPool = textureDescriptorPool;
+    allocateInfo.descriptorSetCount = 1;
+    allocateInfo.pSetLayouts = &textureSetLayout;
+
+    VkDescriptorSet set = VK_NULL_HANDLE;
+    vkCheck(vkAllocateDescriptorSets(device, &allocateInfo, &set), "Failed to allocate Texture Descriptor Sets!");
+    writeTextureSet(device, set, view, textureSampler);
 
     textureDescriptorSets.push_back(set);
     return int32_t(textureDescriptorSets.size() - 1);

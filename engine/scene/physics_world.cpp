@@ -28,8 +28,9 @@ void PhysicsWorld::init() {
     // Every body starts at the same point, so all of them overlap: looking for
     // pairs on every insertion would make n*(n-1)/2 pairs while a project
     // opens, for a world that the editor never steps. Deferred, the pairs are
-    // found by the first step of the world, before its narrow phase. (Until
-    // the world is replaced, see destroyDynamicsWorld.)
+    // found by the first step of the world, before its narrow phase. (Only
+    // until then, see step, or until the world is replaced, see
+    // destroyDynamicsWorld.)
     broadphase->m_deferedcollide = true;
     btDefaultCollisionConstructionInfo constructionInfo;
     collisionConfiguration = new btDefaultCollisionConfiguration(constructionInfo);
@@ -96,7 +97,14 @@ void PhysicsWorld::setDebugDrawing() {
 }
 
 void PhysicsWorld::step(float dt) {
-    dynamicsWorld->stepSimulation(dt, 1, 1.0f / 60.0f);
+    const int simulated = dynamicsWorld->stepSimulation(dt, 1, 1.0f / 60.0f);
+    // Deferred, the broadphase collides its whole trees again on every step
+    // (a step of 1,000 boxes costs a tenth more than with Bullet's default).
+    // Once a simulated step has found the pairs of the bodies already in the
+    // world in that one pass, Bullet's default keeps them up to date from the
+    // bodies that move. A frame too short to simulate collided nothing, so
+    // the deferral waits for the step that does.
+    if (simulated > 0) broadphase->m_deferedcollide = false;
 }
 
 btRigidBody* PhysicsWorld::createBoxBody(float mass, int32_t id, KorvaObject* object, glm::vec3 halfExtents) {

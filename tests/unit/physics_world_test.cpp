@@ -146,6 +146,45 @@ TEST(PhysicsWorld, OverlappingStartBodiesPairOnlyOnceTheWorldSteps) {
     EXPECT_EQ(world->ownedBodyCount(), 0);
 }
 
+// Deferral ends with the first step that simulates: from then on Bullet's
+// default pairs bodies as they move (left on, every later step would collide
+// the whole trees again). Bodies that overlapped from the start still pair,
+// also when a frame too short to simulate came first.
+TEST(PhysicsWorld, DeferredPairingEndsWithTheFirstSimulatedStep) {
+    auto world = makeWorld();
+    KorvaObject objects[3];
+    // The ground and the first box overlap from the start; the second box is
+    // placed apart and brought next to the ground later.
+    btRigidBody* ground = world->createBoxBody(0.0f, 0, &objects[0], glm::vec3(1.0f));
+    btRigidBody* resting = world->createBoxBody(1.0f, 1, &objects[1], glm::vec3(1.0f));
+    btRigidBody* moving = world->createBoxBody(1.0f, 2, &objects[2], glm::vec3(1.0f));
+    btTransform apart;
+    apart.setIdentity();
+    apart.setOrigin(btVector3(20, 2, 0));
+    moving->setWorldTransform(apart);
+    moving->getMotionState()->setWorldTransform(apart);
+    auto paired = [&](btRigidBody* a, btRigidBody* b) {
+        for (const CollisionPair& pair : world->checkCollisions()) {
+            if ((pair.body0 == a && pair.body1 == b) || (pair.body0 == b && pair.body1 == a)) return true;
+        }
+        return false;
+    };
+
+    world->step(1.0f / 120.0f);  // half a step simulates nothing
+    world->step(1.0f / 120.0f + 1e-4f);
+    EXPECT_FALSE(world->broadphase->m_deferedcollide);
+    EXPECT_TRUE(paired(ground, resting)) << "the pair that overlapped from the start is found";
+    EXPECT_FALSE(paired(ground, moving));
+
+    btTransform beside;
+    beside.setIdentity();
+    beside.setOrigin(btVector3(0, 2, 1.5f));
+    moving->setWorldTransform(beside);
+    world->step(1.0f / 60.0f);
+    EXPECT_TRUE(paired(ground, moving)) << "a body that moves later pairs without deferral";
+    EXPECT_TRUE(paired(ground, resting));
+}
+
 TEST(PhysicsWorld, RemoveShapeTakesTheFirstMatchingEntryOnly) {
     auto world = makeWorld();
     KorvaObject object;
