@@ -36,10 +36,10 @@ bool readGameName(const std::string& path, std::string& name, std::string& error
 }
 
 bool readGameProject(const std::string& file, GameProject& project, std::string& error) {
-    const pugi::xml_parse_result result = project.document.load_file(file.c_str());
-    std::cout << "Project parse result: " << result.description() << std::endl;
-    if (!result) {
-        error = "cannot read the project file " + file + ": " + result.description();
+    const XmlFileLoad result = loadXmlFile(project.document, file);
+    std::cout << "Project parse result: " << result.description << std::endl;
+    if (!result.parsed) {
+        error = "cannot read the project file " + file + ": " + result.description;
         return false;
     }
     readProjectSettings(project.document, project.settings);
