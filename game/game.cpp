@@ -6,27 +6,21 @@
 #include "engine/scene/korva_object.h"
 #include "engine/scene/physics_world.h"
 #include "engine/script/object_functions.h"
+#include "platform/platform.h"
 #include "project/project_reader.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <stdexcept>
 
 const char* const gameModelFolder = "assets/";
 
 bool readGameName(const std::string& path, std::string& name, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + path + ": " + std::strerror(errno) +
+    platform::FileProblem problem;
+    if (!platform::readRegularFile(path, name, problem)) {
+        error = "cannot read " + path + ": " + problem.reason() +
                 " (start the game in the folder that the export made)";
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    name = text.str();
     while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
     if (name.empty()) {
         error = path + " names no project";
