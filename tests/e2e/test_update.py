@@ -280,6 +280,21 @@ class UpdateTest(unittest.TestCase):
             with open(s.path("script-ran")) as f:
                 self.assertEqual(f.read().strip(), "gone")
 
+    def test_updater_takes_a_lock_file_that_is_a_fifo_for_no_lock(self):
+        # Nobody can hold the lock on a FIFO, so as with no lock file the
+        # engine counts as ended; run_updater's time-out fails a wait on it.
+        with korva.Session(self, display=False) as s:
+            self.prepare(s)
+            os.mkdir(s.path("temp"))
+            if os.path.lexists(s.path("KorvaEngine.lock")):
+                os.remove(s.path("KorvaEngine.lock"))
+            os.mkfifo(s.path("KorvaEngine.lock"))
+            result = self.run_updater(s)
+            self.assertEqual(result.returncode, 0, result.stdout)
+            self.assertFalse(os.path.exists(s.path("KorvaEngine")))
+            with open(s.path("script-ran")) as f:
+                self.assertEqual(f.read().strip(), "gone")
+
     def test_updater_needs_temp(self):
         cases = [
             ("missing", None, 1),
