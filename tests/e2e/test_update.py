@@ -165,18 +165,24 @@ class UpdateTest(unittest.TestCase):
             self.assertEqual(s.wait_exit(), 0)
 
     def test_no_update_when_the_service_is_unreachable_untrusted_or_silent(self):
-        # (label, the service, how long the check may hold start-up)
+        # (label, the service, how long the check may hold start-up, whether
+        # the bundle is a FIFO, which must not be waited on and trusts nobody)
         cases = [
-            ("nothing listens", contextlib.nullcontext, 10.0),
+            ("nothing listens", contextlib.nullcontext, 10.0, False),
             ("certificate of an authority outside the bundle",
-             lambda: UpdateService(PORT, self.certs.stranger_server, service_routes()), 10.0),
-            ("accepts the connection and never answers", lambda: SilentServer(PORT), CHECK_BOUND),
+             lambda: UpdateService(PORT, self.certs.stranger_server, service_routes()), 10.0, False),
+            ("accepts the connection and never answers", lambda: SilentServer(PORT), CHECK_BOUND, False),
+            ("bundle that is a FIFO", lambda: UpdateService(PORT, self.certs.server, service_routes()), 10.0,
+             True),
         ]
-        for label, make_server, bound in cases:
+        for label, make_server, bound, fifo_bundle in cases:
             with self.subTest(label), korva.Session(self, name="no-update " + label,
                                                      engine=LOOPBACK_ENGINE) as s, \
                     make_server() as server:
                 self.prepare(s)
+                if fifo_bundle:
+                    os.remove(s.path("ca-bundle.crt"))
+                    os.mkfifo(s.path("ca-bundle.crt"))
                 started = time.monotonic()
                 s.start()
                 s.wait_for_line("Starting engine init", exact=True)
