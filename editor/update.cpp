@@ -24,9 +24,10 @@ std::atomic<bool> updateHandedOver{false};
 
 namespace {
 
+// The certificate authorities that transfers trust, and nothing else.
+const char* const caBundleFile = "./ca-bundle.crt";
 const char* const scratchFile = "tempdownload.download";
 const char* const archiveFile = "temp/tempEngineDownload.zip";
-const char* const caBundleFile = "./ca-bundle.crt";
 const char* const tempFilesError =
     "Looks like we couldn't read/access temp download files (These files are used to download engine "
     "configs etc. from the server to check if KorvaEngine is up-to-date!)";

@@ -165,24 +165,18 @@ class UpdateTest(unittest.TestCase):
             self.assertEqual(s.wait_exit(), 0)
 
     def test_no_update_when_the_service_is_unreachable_untrusted_or_silent(self):
-        # (label, the service, how long the check may hold start-up, whether
-        # the bundle is a FIFO, which must not be waited on and trusts nobody)
+        # (label, the service, how long the check may hold start-up)
         cases = [
-            ("nothing listens", contextlib.nullcontext, 10.0, False),
+            ("nothing listens", contextlib.nullcontext, 10.0),
             ("certificate of an authority outside the bundle",
-             lambda: UpdateService(PORT, self.certs.stranger_server, service_routes()), 10.0, False),
-            ("accepts the connection and never answers", lambda: SilentServer(PORT), CHECK_BOUND, False),
-            ("bundle that is a FIFO", lambda: UpdateService(PORT, self.certs.server, service_routes()), 10.0,
-             True),
+             lambda: UpdateService(PORT, self.certs.stranger_server, service_routes()), 10.0),
+            ("accepts the connection and never answers", lambda: SilentServer(PORT), CHECK_BOUND),
         ]
-        for label, make_server, bound, fifo_bundle in cases:
+        for label, make_server, bound in cases:
             with self.subTest(label), korva.Session(self, name="no-update " + label,
                                                      engine=LOOPBACK_ENGINE) as s, \
                     make_server() as server:
                 self.prepare(s)
-                if fifo_bundle:
-                    os.remove(s.path("ca-bundle.crt"))
-                    os.mkfifo(s.path("ca-bundle.crt"))
                 started = time.monotonic()
                 s.start()
                 s.wait_for_line("Starting engine init", exact=True)
@@ -285,6 +279,23 @@ class UpdateTest(unittest.TestCase):
             self.assertFalse(os.path.exists(s.path("KorvaEngine")))
             with open(s.path("script-ran")) as f:
                 self.assertEqual(f.read().strip(), "gone")
+
+    def test_a_certificate_bundle_that_is_a_fifo_trusts_nobody(self):
+        # Not waited on until something writes into it: the check fails as
+        # with a missing bundle, within its bound and with nothing sent.
+        with self.session() as s, UpdateService(PORT, self.certs.server, service_routes()) as service:
+            self.prepare(s)
+            os.remove(s.path("ca-bundle.crt"))
+            os.mkfifo(s.path("ca-bundle.crt"))
+            started = time.monotonic()
+            s.start()
+            s.wait_for_line("Starting engine init", exact=True)
+            self.assertLess(time.monotonic() - started, 10.0, "start-up waited too long")
+            self.assertIn(FAILED_CHECK, s.lines())
+            self.assertEqual(service.requests, [])
+            s.wait_for_frames()
+            s.close_window()
+            self.assertEqual(s.wait_exit(), 0)
 
     def test_updater_takes_a_lock_file_that_is_a_fifo_for_no_lock(self):
         # Nobody can hold the lock on a FIFO, so as with no lock file the

@@ -6,11 +6,11 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <sys/stat.h>
 #include <thread>
 
 namespace fs = std::filesystem;
