@@ -48,15 +48,15 @@ pugi::xml_node objectElementForModelId(int32_t modelId) {
 void loadProjectFile() {
     // What a save that was cut off left beside the file.
     removeLeftoverTempFiles(editorState.projectPath);
-    pugi::xml_parse_result result = projectDocument.load_file(editorState.projectPath.c_str());
-    std::cout << "Project parse result: " << result.description() << std::endl;
-    projectDocumentRead = static_cast<bool>(result);
-    if (!result) {
+    const XmlFileLoad result = loadXmlFile(projectDocument, editorState.projectPath);
+    std::cout << "Project parse result: " << result.description << std::endl;
+    projectDocumentRead = result.parsed;
+    if (!result.parsed) {
         // A partial tree would misnumber the objects and, once saved, cut the
         // user's file short: an unreadable project opens as an empty scene.
         projectDocument.reset();
         saveProblem = "The project file " + editorState.projectPath + " could not be read (" +
-                      result.description() + "): it opens empty and is never saved over.";
+                      result.description + "): it opens empty and is never saved over.";
         reportProblem(saveProblem);
     } else if (!projectObjectsElement()) {
         // Objects created now must have an element to go into, or a save

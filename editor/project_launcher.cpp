@@ -5,6 +5,7 @@
 #include "editor/settings_file.h"
 #include "engine/engine_context.h"
 #include "engine/render/renderer.h"
+#include "platform/platform.h"
 
 #include <imgui.h>
 #include <pugixml.hpp>
@@ -18,8 +19,6 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 #include <stdexcept>
 
@@ -176,13 +175,13 @@ fs::filesystem_error fileError(const char* what, const std::string& path, int er
 // A shipped file, read whole. Only a regular file: anything else could block
 // the read or give bytes no project should start from.
 std::string readShippedFile(const std::string& path) {
-    std::error_code error;
-    if (!fs::is_regular_file(path, error)) throw fileError("cannot read the shipped file", path, error ? error.value() : EINVAL);
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (!in) throw fileError("cannot read the shipped file", path, EIO);
-    return bytes.str();
+    std::string bytes;
+    platform::FileProblem problem;
+    if (!platform::readRegularFile(path, bytes, problem)) {
+        const bool regular = problem.kind != platform::FileProblem::notRegular;
+        throw fileError("cannot read the shipped file", path, regular ? problem.error : EINVAL);
+    }
+    return bytes;
 }
 
 // Creates path with the bytes, with the permissions of a new file of the
@@ -254,8 +253,12 @@ bool openProject(const std::string& fileName) {
     editorState.projectFile = fileName;
     const std::string path = "Projects/" + fileName;
     {
-        std::ifstream test(path);
-        if (!test.is_open()) return false;
+        // Only a regular file: opening a FIFO to see whether it can be read
+        // would wait for a writer.
+        platform::FileProblem problem;
+        const int test = platform::openRegularFile(path, problem);
+        if (test < 0) return false;
+        ::close(test);
     }
     editorState.projectPath = path;
     printLine("found a readable .kvproj (or .xml) file!");

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <unistd.h>
 
 bool showCreateScriptDialog = false;
 bool showDeleteScriptDialog = false;
@@ -157,7 +158,13 @@ void editScript(const ScriptEntry& script) {
 void createScriptFile() {
     const std::string name = scriptNameBuffer;
     const std::string path = scriptFilePath(name);
-    if (std::ifstream(path)) {
+    // What can be opened for reading exists, and so does anything that is no
+    // regular file, which is never opened for reading (a FIFO would wait for
+    // a writer).
+    platform::FileProblem problem;
+    const int existing = platform::openRegularFile(path, problem);
+    if (existing >= 0) ::close(existing);
+    if (existing >= 0 || problem.kind == platform::FileProblem::notRegular) {
         logOutput("Script file already exists!", errorColor);
         return;
     }

@@ -32,10 +32,10 @@ float readCameraValue(const pugi::xml_node& camera, const char* name, float fall
 }  // namespace
 
 void loadEditorSettings() {
-    pugi::xml_parse_result result = settingsDocument.load_file(settingsFilePath);
-    std::printf("settings file parse result: %s\n", result.description());
+    const XmlFileLoad load = loadXmlFile(settingsDocument, settingsFilePath);
+    std::printf("settings file parse result: %s\n", load.description.c_str());
     std::fflush(stdout);
-    settingsFileRead = static_cast<bool>(result);
+    settingsFileRead = load.parsed;
 
     // What a broken file seemed to say is not trusted: its values take the defaults.
     pugi::xml_node camera;

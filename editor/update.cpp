@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
+#include <unistd.h>
 
 std::string updateServiceAddress;
 std::string downloadPageAddress;
@@ -23,6 +24,8 @@ std::atomic<bool> updateHandedOver{false};
 
 namespace {
 
+// The certificate authorities that transfers trust, and nothing else.
+const char* const caBundleFile = "./ca-bundle.crt";
 const char* const scratchFile = "tempdownload.download";
 const char* const archiveFile = "temp/tempEngineDownload.zip";
 const char* const engineFile = "KorvaEngine";
@@ -61,13 +64,30 @@ Transfer fetchToFile(const std::string& address, const std::string& path, Bound 
     CURL* curl = curl_easy_init();
     if (curl == nullptr) return transfer;
 
-    FILE* file = std::fopen(path.c_str(), "wb");
+    // Only a regular file: opened for writing, a FIFO waits for a reader, and
+    // this runs at start-up.
+    platform::FileProblem problem;
+    const int fd = platform::openRegularFile(path, problem, O_WRONLY | O_CREAT | O_TRUNC);
+    FILE* file = fd < 0 ? nullptr : fdopen(fd, "wb");
     if (file == nullptr) {
+        if (fd >= 0) ::close(fd);
         curl_easy_cleanup(curl);
         throw std::runtime_error(tempFilesError);
     }
     curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
-    curl_easy_setopt(curl, CURLOPT_CAINFO, "./ca-bundle.crt");
+    // The certificate authorities reach the TLS library as bytes read from a
+    // regular file, since its own open of a FIFO would wait forever. Anything
+    // but a regular file counts as a bundle that holds none, which fails the
+    // transfer as a missing bundle does; a missing or unreadable one is left
+    // for the library to report.
+    std::string authorities;
+    if (platform::readRegularFile(caBundleFile, authorities, problem) ||
+        problem.kind == platform::FileProblem::notRegular) {
+        curl_blob blob{authorities.data(), authorities.size(), CURL_BLOB_COPY};
+        curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
+    } else {
+        curl_easy_setopt(curl, CURLOPT_CAINFO, caBundleFile);
+    }
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeDownloadData);

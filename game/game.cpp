@@ -6,27 +6,21 @@
 #include "engine/scene/korva_object.h"
 #include "engine/scene/physics_world.h"
 #include "engine/script/object_functions.h"
+#include "platform/platform.h"
 #include "project/project_reader.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <stdexcept>
 
 const char* const gameModelFolder = "assets/";
 
 bool readGameName(const std::string& path, std::string& name, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + path + ": " + std::strerror(errno) +
+    platform::FileProblem problem;
+    if (!platform::readRegularFile(path, name, problem)) {
+        error = "cannot read " + path + ": " + problem.reason() +
                 " (start the game in the folder that the export made)";
         return false;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
-    name = text.str();
     while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
     if (name.empty()) {
         error = path + " names no project";
@@ -36,10 +30,10 @@ bool readGameName(const std::string& path, std::string& name, std::string& error
 }
 
 bool readGameProject(const std::string& file, GameProject& project, std::string& error) {
-    const pugi::xml_parse_result result = project.document.load_file(file.c_str());
-    std::cout << "Project parse result: " << result.description() << std::endl;
-    if (!result) {
-        error = "cannot read the project file " + file + ": " + result.description();
+    const XmlFileLoad result = loadXmlFile(project.document, file);
+    std::cout << "Project parse result: " << result.description << std::endl;
+    if (!result.parsed) {
+        error = "cannot read the project file " + file + ": " + result.description;
         return false;
     }
     readProjectSettings(project.document, project.settings);

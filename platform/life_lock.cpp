@@ -2,7 +2,6 @@
 #include "platform/platform.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -10,7 +9,10 @@ namespace platform {
 
 bool holdLifeLock(const std::string& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    // Only a regular file can carry the lock: anything else at the path
+    // (a FIFO would not even let the open return) means no lock is taken.
+    FileProblem problem;
+    const int fd = openRegularFile(path, problem, O_RDONLY | O_CREAT, 0644);
     if (fd < 0) return false;
     while (flock(fd, LOCK_SH) != 0) {
         if (errno != EINTR) {
@@ -24,7 +26,9 @@ bool holdLifeLock(const std::string& path)
 
 bool lifeLockHeld(const std::string& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Nobody can hold a lock on what is not a regular file, as on a missing one.
+    FileProblem problem;
+    const int fd = openRegularFile(path, problem);
     if (fd < 0) return false;
     int rc;
     do {

@@ -11,6 +11,8 @@
 //   startDetachedThread(body, pause) any worker body on a detached thread, same pause rule
 //   showNotice(title, text)      a notice box on its own detached thread (stdout without a display)
 //   deleteFile(path)             remove one file; true on success
+//   openRegularFile(path, problem, flags, mode)  a descriptor of a regular file, opened without ever waiting
+//   readRegularFile(path, bytes, problem)  the whole content of a regular file
 //   holdLifeLock(path)           a shared lock on a lock file, held until the process ends
 //   lifeLockHeld(path)           whether a running process holds such a lock
 //   BoundedWorker::call(request, bounds)  run work in a forked copy of the process under memory and time bounds
@@ -21,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <fcntl.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -79,6 +82,30 @@ void showNotice(std::string title, std::string text);
 
 bool deleteFile(const std::string& path);
 
+// The reason given for a path that names something other than a regular file.
+constexpr const char* kNotRegularFile = "not a regular file";
+
+// Why a file named by a path could not be opened or read.
+struct FileProblem {
+    enum Kind { none, cannotOpen, notRegular, cannotRead };
+    Kind kind = none;
+    int error = 0;  // errno of the call that failed; 0 for notRegular
+    // In words for the user: the system's text for `error`, or kNotRegularFile.
+    std::string reason() const;
+};
+
+// Opens `path` with the open(2) `flags` (O_RDONLY, with O_CREAT, O_WRONLY or
+// O_TRUNC where wanted; `mode` for a file it creates) without ever waiting:
+// opened for reading, a FIFO waits for a writer, forever when none comes.
+// Anything but a regular file (a FIFO, a folder, a device, a socket) is
+// refused as notRegular and no byte of it is read. The descriptor is
+// close-on-exec and blocking; -1 with `problem` set otherwise.
+int openRegularFile(const std::string& path, FileProblem& problem, int flags = O_RDONLY, unsigned mode = 0666);
+
+// The whole content of the regular file at `path`, as openRegularFile opens
+// it. False with `problem` set (and `bytes` empty) otherwise.
+bool readRegularFile(const std::string& path, std::string& bytes, FileProblem& problem);
+
 // The lock file in the working directory by which KorvaEngine shows that it
 // runs: a running program's executable can be deleted here, so Updater
 // cannot learn from a failed deletion that the engine still runs.
@@ -87,11 +114,12 @@ constexpr const char* kEngineLockFile = "KorvaEngine.lock";
 // Takes a shared advisory lock on `path` (created when missing) and keeps it
 // until the process ends; several processes can hold it at once. The file
 // stays open close-on-exec, so programs started from this one do not hold
-// the lock for it. False when the lock could not be taken.
+// the lock for it. False when the lock could not be taken, as on anything
+// but a regular file.
 bool holdLifeLock(const std::string& path);
 
 // Whether some running process holds the lock of holdLifeLock on `path`; a
-// missing file means that none does.
+// missing file, or anything but a regular file, means that none does.
 bool lifeLockHeld(const std::string& path);
 
 // What one bounded request may use: address space beyond what the copy has

@@ -1,6 +1,7 @@
 #include "project/project_xml.h"
 
 #include "engine/assets/texture_file.h"
+#include "platform/platform.h"
 
 #include <cerrno>
 #include <climits>
@@ -119,6 +120,23 @@ pugi::xml_node appendObjectElement(pugi::xml_node kvproj, const std::string& nam
          {"mass", "collideX", "collideY", "collideZ", "scaleX", "scaleY", "scaleZ"})
         node.append_attribute(attribute) = "1";
     return node;
+}
+
+XmlFileLoad loadXmlFile(pugi::xml_document& document, const std::string& path) {
+    std::string bytes;
+    platform::FileProblem problem;
+    if (!platform::readRegularFile(path, bytes, problem)) {
+        document.reset();
+        if (problem.kind == platform::FileProblem::notRegular) return {false, platform::kNotRegularFile};
+        // The words pugixml gives when its own read fails in the same place.
+        pugi::xml_parse_result failed;
+        failed.status = problem.kind == platform::FileProblem::cannotOpen ? pugi::status_file_not_found
+                        : problem.error == ENOMEM                          ? pugi::status_out_of_memory
+                                                                           : pugi::status_io_error;
+        return {false, failed.description()};
+    }
+    const pugi::xml_parse_result result = document.load_buffer(bytes.data(), bytes.size());
+    return {static_cast<bool>(result), result.description()};
 }
 
 bool writeXmlFileAtomically(const pugi::xml_document& document, const std::string& path,

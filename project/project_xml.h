@@ -12,6 +12,7 @@
 //   readProjectCamera(document, out)     camera/FOV and camera/POSITION
 //   readScriptEntries(document)          Scripting/script as (file, object) pairs
 //   appendObjectElement(kvproj, name, file)   a new node with the fifteen attributes
+//   loadXmlFile(document, path)          the XML file at path, read only when it is a regular file
 //   writeXmlFileAtomically(document, path, error)
 #pragma once
 
@@ -61,6 +62,19 @@ std::vector<std::pair<std::string, int>> readScriptEntries(const pugi::xml_node&
 
 pugi::xml_node appendObjectElement(pugi::xml_node kvproj, const std::string& name,
                                    const std::string& file);
+
+struct XmlFileLoad {
+    bool parsed = false;
+    std::string description;
+};
+
+// Reads and parses the file at path into document as pugixml's load_file
+// would, with the same description of the outcome ("No error", "File was not
+// found" for a file that cannot be opened, ...), but only when it is a
+// regular file (platform::readRegularFile): anything else is refused, with
+// "not a regular file", before any byte of it is read, and the document is
+// left empty.
+XmlFileLoad loadXmlFile(pugi::xml_document& document, const std::string& path);
 
 // Writes the whole document with tab indentation and the XML declaration
 // through replaceFileWith (engine/assets/texture_file.h): a temporary file beside

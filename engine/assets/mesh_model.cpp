@@ -66,7 +66,7 @@ ImportedModel importModelBounded(const std::string& path) {
     // A path that does not name a file is left for the importer to report.
     struct stat status {};
     if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
-        throw std::runtime_error("not a regular file");
+        throw std::runtime_error(platform::kNotRegularFile);
     // One copy for the whole process: an ordinary model costs a round trip,
     // not a fork; a copy that a file ended is replaced at the next import.
     static platform::BoundedWorker importer(

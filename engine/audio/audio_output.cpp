@@ -1,6 +1,9 @@
 #include "engine/audio/audio_output.h"
 
+#include "platform/platform.h"
+
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cmath>
@@ -20,6 +23,13 @@ bool useSound(Sound* sound) {
 // 16-bit samples, interleaved; files of more than two channels are mixed down
 // to one, since the output takes mono or stereo buffers only.
 bool decodeFile(const std::string& path, std::vector<int16_t>& samples, int& channels, int& sampleRate) {
+    // libsndfile's own open waits forever on a FIFO, so only a regular file
+    // reaches it. It opens the file by name all the same: some formats it
+    // knows only by the name's extension.
+    platform::FileProblem problem;
+    const int regular = platform::openRegularFile(path, problem);
+    if (regular < 0) return false;
+    ::close(regular);
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) return false;

@@ -6,36 +6,19 @@
 #include "engine/render/vk_check.h"
 #include "platform/platform.h"
 
-#include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <stdexcept>
 
 std::vector<char> readFile(const std::string& path)
 {
-    // A folder opens like a file here but reports an end position near the
-    // largest offset there is; only a regular file has a size to read.
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
+    // Only a regular file has bytes to read: a FIFO would hold the reader
+    // until something wrote into it, and a folder holds no file's bytes.
+    std::string bytes;
+    platform::FileProblem problem;
+    if (!platform::readRegularFile(path, bytes, problem)) {
         throw std::runtime_error("Failed to open a file!");
     }
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file.is_open()) {
-        throw std::runtime_error("Failed to open a file!");
-    }
-    std::streamoff end = file.tellg();
-    if (end < 0) {
-        throw std::runtime_error("Failed to open a file!");
-    }
-    std::vector<char> bytes(static_cast<size_t>(end));
-    file.seekg(0);
-    if (!bytes.empty()) {
-        file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!file) {
-            throw std::runtime_error("Failed to open a file!");
-        }
-    }
-    return bytes;
+    return std::vector<char>(bytes.begin(), bytes.end());
 }
 
 VkShaderModule createShaderModule(VkDevice device, const std::vector<char>& code)

@@ -7,6 +7,7 @@
 #include "engine/render/editor_theme.h"
 #include "engine/render/gpu_resources.h"
 #include "engine/render/vk_check.h"
+#include "platform/platform.h"
 
 #include <backends/imgui_impl_glfw.h>
 #include <backends/imgui_impl_vulkan.h>
@@ -672,6 +673,20 @@ void Renderer::initImGui()
     ImGui::CreateContext(nullptr);
     imguiContextMade = true;
 
+    // The window layout is read here instead of by the library at the first
+    // frame, and only from a regular file: the library's own open of a FIFO
+    // would wait for a writer forever. A layout file that is no regular file
+    // is neither read nor written.
+    ImGuiIO& io = ImGui::GetIO();
+    if (io.IniFilename != nullptr) {
+        std::string layout;
+        platform::FileProblem problem;
+        if (platform::readRegularFile(io.IniFilename, layout, problem))
+            ImGui::LoadIniSettingsFromMemory(layout.data(), layout.size());
+        else if (problem.kind == platform::FileProblem::notRegular)
+            io.IniFilename = nullptr;
+    }
+
     if (darkTheme) {
         setupEditorTheme();
     } else {
@@ -704,7 +719,6 @@ void Renderer::initImGui()
     // and keep its built-in font when the file is missing or broken. The
     // bytes that were checked are the ones handed over, so the file is read
     // once.
-    ImGuiIO& io = ImGui::GetIO();
     std::vector<char> fontBytes;
     try {
         fontBytes = readFile(kFontPath);

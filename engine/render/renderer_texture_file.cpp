@@ -2,17 +2,19 @@
 // hold live in texture_file.cpp, shared with the fuzz target.
 #include "engine/render/renderer.h"
 #include "engine/assets/texture_file.h"
+#include "platform/platform.h"
 
 #include <lz4.h>
 #include <nlohmann/json.hpp>
 #include <stb_image.h>
 
+#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,13 +28,14 @@ bool writeRawAsset(const std::string& path, const RawAssetFile& asset)
     return false;
 }
 
-// Converts the image at path in place; true when the file now holds asset.
-bool convertImageFile(const std::string& path, RawAssetFile& asset)
+// Converts the image in file, the file at path read from its start, in
+// place; true when the file now holds asset.
+bool convertImageFile(const std::string& path, FILE* file, RawAssetFile& asset)
 {
     int width = 0, height = 0, channels = 0;
     std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
-        stbi_load(path.c_str(), &width, &height, &channels, 4), stbi_image_free);
-    // Missing, unreadable, already converted, or no image stb_image knows.
+        stbi_load_from_file(file, &width, &height, &channels, 4), stbi_image_free);
+    // Unreadable, already converted, or no image stb_image knows.
     if (!pixels)
         return false;
 
@@ -46,12 +49,39 @@ bool convertImageFile(const std::string& path, RawAssetFile& asset)
     return writeRawAsset(path, asset);
 }
 
+struct FileCloser {
+    void operator()(FILE* file) const { std::fclose(file); }
+};
+using OpenFile = std::unique_ptr<FILE, FileCloser>;
+
+// The file at path opened for binary reading when it is a regular file (a
+// FIFO would hold the open until something wrote into it, and a folder opens
+// like a file but reads as nothing), with its size; null otherwise.
+OpenFile openRegularFile(const std::string& path, uint64_t& fileSize)
+{
+    platform::FileProblem problem;
+    const int fd = platform::openRegularFile(path, problem);
+    if (fd < 0)
+        return nullptr;
+    struct stat st {};
+    FILE* file = ::fstat(fd, &st) == 0 ? ::fdopen(fd, "rb") : nullptr;
+    if (file == nullptr) {
+        ::close(fd);
+        return nullptr;
+    }
+    fileSize = uint64_t(st.st_size);
+    return OpenFile(file);
+}
+
 }  // namespace
 
 void Renderer::importTextureFile(const std::string& path)
 {
+    uint64_t fileSize = 0;
+    const OpenFile file = openRegularFile(path, fileSize);
     RawAssetFile asset;
-    convertImageFile(path, asset);
+    if (file)
+        convertImageFile(path, file.get(), asset);
 }
 
 RawAssetFile Renderer::buildTextureAsset(const RawTextureInfo& info, const void* pixels)
@@ -94,28 +124,15 @@ void Renderer::writeRawAssetFile(const std::string& path, const RawAssetFile& as
 
 namespace {
 
-// Opens path for binary reading when it is a regular file (a folder opens
-// like one but reads as nothing) and gives its size.
-bool openRegularFile(const std::string& path, std::ifstream& file, uint64_t& fileSize)
-{
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    file.open(path, std::ios::binary);
-    fileSize = uint64_t(st.st_size);
-    return file.is_open();
-}
-
 // The rest of a raw file whose fixed fields were read into prefix.
-RawAssetFile readRawAssetRest(std::ifstream& file, const char* prefix, uint64_t fileSize)
+RawAssetFile readRawAssetRest(FILE* file, const char* prefix, uint64_t fileSize)
 {
     RawAssetFile read;
     const RawAssetLengths lengths = checkRawAssetPrefix(prefix, fileSize, read);
     read.headerText.resize(lengths.headerLength);
     read.blob.resize(lengths.blockLength);
-    file.read(read.headerText.data(), std::streamsize(lengths.headerLength));
-    file.read(read.blob.data(), std::streamsize(lengths.blockLength));
-    if (!file)
+    if (std::fread(read.headerText.data(), 1, lengths.headerLength, file) != lengths.headerLength ||
+        std::fread(read.blob.data(), 1, lengths.blockLength, file) != lengths.blockLength)
         throw std::runtime_error("not a usable raw texture file: it could not be read whole");
     return read;
 }
@@ -124,36 +141,38 @@ RawAssetFile readRawAssetRest(std::ifstream& file, const char* prefix, uint64_t 
 
 bool Renderer::readRawAssetFile(const std::string& path, RawAssetFile& asset)
 {
-    std::ifstream file;
     uint64_t fileSize = 0;
-    if (!openRegularFile(path, file, fileSize))
+    const OpenFile file = openRegularFile(path, fileSize);
+    if (!file)
         return false;
     char prefix[rawAssetPrefixSize] = {};
-    file.read(prefix, sizeof prefix);
-    asset = readRawAssetRest(file, prefix, fileSize);
+    std::fread(prefix, 1, sizeof prefix, file.get());
+    asset = readRawAssetRest(file.get(), prefix, fileSize);
     return true;
 }
 
 bool loadRawTextureFile(const std::string& path, RawAssetFile& asset)
 {
     {
-        std::ifstream file;
         uint64_t fileSize = 0;
-        if (!openRegularFile(path, file, fileSize))
+        const OpenFile file = openRegularFile(path, fileSize);
+        if (!file)
             return false;
         char prefix[rawAssetPrefixSize] = {};
-        file.read(prefix, sizeof prefix);
+        std::fread(prefix, 1, sizeof prefix, file.get());
         // A raw texture file never decodes as an image: read on from here
-        // instead of letting the importer open it only to give up.
+        // instead of letting the importer start on it only to give up.
         if (std::memcmp(prefix, "TEXI", 4) == 0) {
-            asset = readRawAssetRest(file, prefix, fileSize);
+            asset = readRawAssetRest(file.get(), prefix, fileSize);
             return true;
         }
+        // What was just written needs no second read.
+        std::rewind(file.get());
+        if (convertImageFile(path, file.get(), asset))
+            return true;
     }
-    // What was just written needs no second read; a file that is no image,
-    // or one that could not be rewritten, is refused by the read.
-    if (convertImageFile(path, asset))
-        return true;
+    // A file that is no image, or one that could not be rewritten, is
+    // refused by the read.
     return Renderer::readRawAssetFile(path, asset);
 }
 

@@ -5,6 +5,7 @@
 #include "engine/script/object_functions.h"
 #include "engine/script/perm_var_functions.h"
 #include "engine/script/sound_functions.h"
+#include "platform/platform.h"
 
 #include <lua.hpp>
 
@@ -81,6 +82,27 @@ const ScriptFunction scriptFunctions[] = {
     throw std::runtime_error(message);
 }
 
+// luaL_loadfile for a regular file only: the library's own read would wait
+// forever on a FIFO. The chunk's name and the messages are the ones
+// luaL_loadfile gives, so errors still start with "path:line:".
+int loadScriptFile(lua_State* state, const std::string& path) {
+    std::string code;
+    platform::FileProblem problem;
+    if (!platform::readRegularFile(path, code, problem)) {
+        const char* step = problem.kind == platform::FileProblem::cannotRead ? "read" : "open";
+        lua_pushfstring(state, "cannot %s %s: %s", step, path.c_str(), problem.reason().c_str());
+        return LUA_ERRFILE;
+    }
+    // A first line that starts with '#' (an exec line) is skipped as
+    // luaL_loadfile skips it, its line end kept so that line numbers hold;
+    // a precompiled chunk after it starts right after that line end.
+    if (!code.empty() && code[0] == '#') {
+        code.erase(0, code.find('\n'));
+        if (code.size() > 1 && code[1] == LUA_SIGNATURE[0]) code.erase(0, 1);
+    }
+    return luaL_loadbuffer(state, code.data(), code.size(), ("@" + path).c_str());
+}
+
 }  // namespace
 
 void ScriptHost::registerLuaApi() {
@@ -103,7 +125,7 @@ void ScriptHost::registerKeyConstants() {
 
 void ScriptHost::runLuaScript(std::string path, bool fromString, std::string code) {
     if (!apiRegistered) registerLuaApi();
-    const int loaded = fromString ? luaL_loadstring(luaState, code.c_str()) : luaL_loadfile(luaState, path.c_str());
+    const int loaded = fromString ? luaL_loadstring(luaState, code.c_str()) : loadScriptFile(luaState, path);
     // A failed load or chunk is thrown like a failed call, instead of Lua's
     // unprotected-error path, which would end the process on the spot.
     if (loaded != 0 || lua_pcall(luaState, 0, LUA_MULTRET, 0) != 0) throwLuaError(luaState);

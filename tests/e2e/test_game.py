@@ -26,13 +26,21 @@ ORANGE = (230, 120, 20)
 BLUE = (20, 60, 230)
 
 
+# In place of Game.txt's text or of the project: a FIFO stands at the file's path.
+FIFO = object()
+
+
 def make_game_folder(s, game_txt=GAME, project=True):
     folder = s.path(FOLDER)
     shutil.copytree(s.path("EngineBinaries"), folder)
-    if game_txt is not None:
+    if game_txt is FIFO:
+        os.mkfifo(os.path.join(folder, "Game.txt"))
+    elif game_txt is not None:
         with open(os.path.join(folder, "Game.txt"), "w") as f:
             f.write(game_txt)
-    if project:
+    if project is FIFO:
+        os.mkfifo(os.path.join(folder, GAME + ".xml"))
+    elif project:
         with open(os.path.join(folder, GAME + ".xml"), "w") as f:
             f.write(project_xml([node("Ground", "ground.obj", GROUND),
                                  node("Falling", "falling.obj", (8.0, 12.0, 0.0), mass=1.0)],
@@ -70,10 +78,14 @@ class Game(unittest.TestCase):
             self.assertEqual(s.wait_exit(), 0)
 
     def test_a_missing_game_txt_or_project_file_ends_with_1_and_says_why(self):
+        # A FIFO is refused, never waited on until something writes into it.
         cases = [
             ("no Game.txt", dict(game_txt=None), "cannot read Game.txt"),
             ("no project file", dict(project=False), "cannot read the project file garden.xml"),
             ("empty Game.txt", dict(game_txt=""), "Game.txt names no project"),
+            ("Game.txt a FIFO", dict(game_txt=FIFO), "cannot read Game.txt: not a regular file"),
+            ("project file a FIFO", dict(project=FIFO),
+             "cannot read the project file garden.xml: not a regular file"),
         ]
         for label, layout, message in cases:
             with self.subTest(label), korva.Session(self, name="game-" + label.replace(" ", "-"),

@@ -6,7 +6,8 @@ second loads a sound and defines `frame`, which moves the blue quad a little
 every frame, makes a green quad from a model file once, plays the sound and
 notices the K key held with xdotool. Sound goes to OpenAL Soft's null output,
 which plays in real time without a sound card. A script with a syntax error,
-or a `frame` that fails, ends Game with its message and exit code 1.
+a FIFO in a script's place, or a `frame` that fails, ends Game with its
+message and exit code 1.
 """
 
 import math
@@ -71,7 +72,8 @@ def write_tone(path, seconds=30.0, frequency=440.0):
 
 def make_game_folder(s, scripts):
     """The export layout with a blue quad "Mover" at (-8, -8, 0), the green
-    quad's model, a tone and the scripts, given as (name, text) in file order."""
+    quad's model, a tone and the scripts, given as (name, text) in file order
+    (text None: a FIFO in the script's place)."""
     folder = s.path(FOLDER)
     shutil.copytree(s.path("EngineBinaries"), folder)
     with open(os.path.join(folder, "Game.txt"), "w") as f:
@@ -87,6 +89,9 @@ def make_game_folder(s, scripts):
     # Long enough to be still playing when the key is held.
     write_tone(os.path.join(assets, "tone.wav"))
     for name, text in scripts:
+        if text is None:
+            os.mkfifo(os.path.join(assets, name + ".lua"))
+            continue
         with open(os.path.join(assets, name + ".lua"), "w") as f:
             f.write(text)
 
@@ -137,6 +142,8 @@ class GameScripts(unittest.TestCase):
              "script error in assets/broken.lua: assets/broken.lua:2: ')' expected near '('"),
             ("error in frame", "function frame()\n  error('frame broke')\nend\n",
              "script error in frame: assets/broken.lua:2: frame broke"),
+            # Refused, never waited on until something writes into it.
+            ("FIFO", None, "script error in assets/broken.lua: cannot open assets/broken.lua: not a regular file"),
         ]
         for label, text, message in cases:
             with self.subTest(label), korva.Session(self, name="game-scripts-" + label.replace(" ", "-")) as s:

@@ -1,5 +1,6 @@
 """Start-up, the first frames and the end of a run, as a user sees them."""
 import os
+import stat
 import sys
 import unittest
 
@@ -77,6 +78,25 @@ class StartupTest(unittest.TestCase):
             left_edge = (0, 40, 1, shot.height - 40)
             self.assertGreater(shot.fraction_near(DARK_BORDER_OVER_BG, 1, left_edge), 0.9,
                                "no dark-theme border at the left edge")
+
+    def test_a_lock_settings_or_layout_file_that_is_a_fifo_holds_nothing(self):
+        # Opened for reading, a FIFO waits for a writer: each is refused
+        # instead (the lock is not taken, the settings take their defaults,
+        # the layout is neither read nor written) and left where it stands.
+        names = ["KorvaEngine.lock", os.path.join("Settings", "settings.xml"), "imgui.ini"]
+        with korva.Session(self) as s:
+            for name in names:
+                if os.path.lexists(s.path(name)):
+                    os.remove(s.path(name))
+                os.mkfifo(s.path(name))
+            s.start()
+            s.wait_for_line("settings file parse result: not a regular file", exact=True)
+            s.wait_for_frames()
+            s.screenshot("launcher")
+            s.close_window()
+            self.assertEqual(s.wait_exit(), 0)
+            for name in names:
+                self.assertTrue(stat.S_ISFIFO(os.lstat(s.path(name)).st_mode), name)
 
     def test_missing_default_texture_ends_with_code_1(self):
         with korva.Session(self) as s:

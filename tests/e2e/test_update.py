@@ -446,6 +446,38 @@ class UpdateTest(unittest.TestCase):
             with open(s.path("script-ran")) as f:
                 self.assertEqual(f.read().strip(), "gone")
 
+    def test_a_certificate_bundle_that_is_a_fifo_trusts_nobody(self):
+        # Not waited on until something writes into it: the check fails as
+        # with a missing bundle, within its bound and with nothing sent.
+        with self.session() as s, UpdateService(PORT, self.certs.server, service_routes()) as service:
+            self.prepare(s)
+            os.remove(s.path("ca-bundle.crt"))
+            os.mkfifo(s.path("ca-bundle.crt"))
+            started = time.monotonic()
+            s.start()
+            s.wait_for_line("Starting engine init", exact=True)
+            self.assertLess(time.monotonic() - started, 10.0, "start-up waited too long")
+            self.assertIn(FAILED_CHECK, s.lines())
+            self.assertEqual(service.requests, [])
+            s.wait_for_frames()
+            s.close_window()
+            self.assertEqual(s.wait_exit(), 0)
+
+    def test_updater_takes_a_lock_file_that_is_a_fifo_for_no_lock(self):
+        # Nobody can hold the lock on a FIFO, so as with no lock file the
+        # engine counts as ended; run_updater's time-out fails a wait on it.
+        with korva.Session(self, display=False) as s:
+            self.prepare(s)
+            os.mkdir(s.path("temp"))
+            if os.path.lexists(s.path("KorvaEngine.lock")):
+                os.remove(s.path("KorvaEngine.lock"))
+            os.mkfifo(s.path("KorvaEngine.lock"))
+            result = self.run_updater(s)
+            self.assertEqual(result.returncode, 0, result.stdout)
+            self.assertFalse(os.path.exists(s.path("KorvaEngine")))
+            with open(s.path("script-ran")) as f:
+                self.assertEqual(f.read().strip(), "gone")
+
     def test_updater_needs_temp(self):
         cases = [
             ("missing", None, 1),

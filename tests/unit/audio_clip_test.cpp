@@ -12,6 +12,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -123,10 +124,13 @@ TEST_F(AudioClipTest, TwoClipsOfOneFileAreIndependent) {
 
 TEST_F(AudioClipTest, FailedSetUpWritesItsResultAndThenDoesNothing) {
     const std::string notSound = folder.write("notes.txt", "not a sound file");
+    const std::string fifo = folder.file("pipe.wav");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    testsupport::FailIfStuck guard;
     const struct {
         const char* what;
         std::string path;
-    } cases[] = {{"missing file", folder.file("missing.wav")}, {"not a sound", notSound}};
+    } cases[] = {{"missing file", folder.file("missing.wav")}, {"not a sound", notSound}, {"FIFO", fifo}};
     for (const auto& c : cases) {
         testing::internal::CaptureStdout();
         auto source = std::make_unique<AudioSource>(c.path);

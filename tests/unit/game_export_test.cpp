@@ -10,6 +10,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using testsupport::readFile;
@@ -19,7 +20,9 @@ namespace {
 
 // A run folder with the game runtime, a project "scene.xml" with its assets
 // and another project's files that no export may touch. Each source folder
-// has a sub-folder whose file must not reach the export.
+// has a sub-folder whose file must not reach the export, and the asset folder
+// a FIFO, which is left out without being opened (that would wait for a
+// writer).
 class GameExportTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -38,6 +41,7 @@ protected:
         writeFile("Projects/scene.xml", "<kvproj />");
         writeFile("Projects/assets/scene.xml/box.obj", "box");
         writeFile("Projects/assets/scene.xml/models/deep.obj", "deep");
+        ASSERT_EQ(mkfifo("Projects/assets/scene.xml/pipe.obj", 0600), 0);
         writeFile("Projects/keep.xml", "<kvproj />");
         writeFile("Projects/assets/keep.xml/tree.obj", "tree");
         open("scene.xml");
@@ -64,6 +68,7 @@ TEST_F(GameExportTest, TheFolderHoldsRuntimeProjectAssetsAndNameButNoSubFolderAn
         "Game", "readme.txt", "Shaders/", "Shaders/vert.spv", "fonts/", "fonts/Cousine-Regular.ttf",
         "Textures/", "Textures/plain.jpg", "scene.xml", "Game.txt", "assets/", "assets/box.obj"};
 
+    testsupport::FailIfStuck guard;
     buildProject();
     EXPECT_EQ(filesBelow("Projects/scene"), expected);
     EXPECT_EQ(readFile("Projects/scene/Game.txt"), "scene");

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -119,11 +120,15 @@ TEST_F(TempFile, ReadFileOfAnEmptyFileIsEmpty)
     EXPECT_TRUE(readFile(path).empty());
 }
 
-TEST(ReadFile, MissingFileOrAFolderRaisesTheFixedMessage)
+TEST(ReadFile, AnythingButARegularFileRaisesTheFixedMessage)
 {
     testsupport::TempFolder folder{"korva-readfile"};
-    // A folder opens as a stream whose end lies near the largest offset.
-    for (const std::string& path : {std::string("/nonexistent/Shaders/vert.spv"), folder.path().string()}) {
+    const std::string fifo = folder.file("vert.spv");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    testsupport::FailIfStuck guard;
+    // A folder opens as a stream whose end lies near the largest offset; a
+    // FIFO waits for a writer.
+    for (const std::string& path : {std::string("/nonexistent/Shaders/vert.spv"), folder.path().string(), fifo}) {
         try {
             readFile(path);
             ADD_FAILURE() << "no error for " << path;

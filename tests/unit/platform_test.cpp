@@ -9,12 +9,15 @@
 #include <iterator>
 #include <stdexcept>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <fstream>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -413,6 +416,102 @@ TEST_F(PlatformTest, LifeLockIsHeldWhileItsHolderRuns)
 
     ASSERT_TRUE(platform::holdLifeLock(lock));
     EXPECT_TRUE(platform::lifeLockHeld(lock));
+}
+
+// Whatever stands at a path, the read returns at once: a regular file with
+// every byte, anything else refused with its reason.
+TEST_F(PlatformTest, OnlyARegularFileIsReadAndNothingWaits)
+{
+    testsupport::FailIfStuck guard;
+    const std::string fifo = (dir / "pipe").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string socketPath = (dir / "socket").string();
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, socketPath.c_str());
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string large(300000, 'k');
+    std::ofstream(dir / "large") << large;
+    std::ofstream(dir / "empty").close();
+    std::ofstream(dir / "zeros", std::ios::binary) << std::string("a\0b\0", 4);
+
+    const struct {
+        const char* what;
+        std::string path;
+        platform::FileProblem::Kind kind;
+        std::string expected;  // the bytes read, or the reason given
+    } cases[] = {
+        {"regular file", (dir / "zeros").string(), platform::FileProblem::none, std::string("a\0b\0", 4)},
+        {"empty file", (dir / "empty").string(), platform::FileProblem::none, ""},
+        {"larger than a first guess", (dir / "large").string(), platform::FileProblem::none, large},
+        {"missing", (dir / "none").string(), platform::FileProblem::cannotOpen, "No such file or directory"},
+        {"below a file", (dir / "empty" / "x").string(), platform::FileProblem::cannotOpen, "Not a directory"},
+        {"FIFO", fifo, platform::FileProblem::notRegular, "not a regular file"},
+        {"folder", dir.string(), platform::FileProblem::notRegular, "not a regular file"},
+        {"device", "/dev/zero", platform::FileProblem::notRegular, "not a regular file"},
+        {"socket", socketPath, platform::FileProblem::notRegular, "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string bytes = "left over";
+        platform::FileProblem problem;
+        const bool read = platform::readRegularFile(c.path, bytes, problem);
+        EXPECT_EQ(read, c.kind == platform::FileProblem::none);
+        EXPECT_EQ(problem.kind, c.kind);
+        EXPECT_EQ(read ? bytes : problem.reason(), c.expected);
+        if (!read) {
+            EXPECT_EQ(bytes, "");
+        }
+    }
+    ::close(listening);
+
+    // A file whose size says nothing of its content is read to its end.
+    std::string status;
+    platform::FileProblem problem;
+    ASSERT_TRUE(platform::readRegularFile("/proc/self/status", status, problem));
+    EXPECT_NE(status.find("\nPid:"), std::string::npos);
+}
+
+// Opened for writing or creation too, a FIFO is refused without waiting for
+// a reader; what is kept is an ordinary blocking descriptor.
+TEST_F(PlatformTest, OpeningWithOtherFlagsRefusesTheSameAndKeepsNoFlagsOfItsOwn)
+{
+    testsupport::FailIfStuck guard;
+    const std::string fifo = (dir / "pipe").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const int flags : {O_RDONLY | O_CREAT, O_WRONLY | O_CREAT | O_TRUNC}) {
+        SCOPED_TRACE(flags);
+        platform::FileProblem problem;
+        EXPECT_EQ(platform::openRegularFile(fifo, problem, flags), -1);
+        EXPECT_EQ(problem.kind, platform::FileProblem::notRegular);
+    }
+
+    platform::FileProblem problem;
+    const std::string made = (dir / "made").string();
+    const int fd = platform::openRegularFile(made, problem, O_RDONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0) << problem.reason();
+    EXPECT_TRUE(fs::is_regular_file(made));
+    EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_EQ(::fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    ::close(fd);
+}
+
+// A lock file that is no regular file carries no lock: the holder goes on
+// without one and the updater's question is answered at once.
+TEST_F(PlatformTest, NothingButARegularFileCarriesTheLifeLock)
+{
+    testsupport::FailIfStuck guard;
+    const std::string fifo = (dir / "engine lock").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, dir.string()}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(platform::holdLifeLock(path));
+        EXPECT_FALSE(platform::lifeLockHeld(path));
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -144,22 +145,28 @@ TEST_F(ProjectFileTest, NameBuffersHoldAFullEditedName) {
 }
 
 TEST_F(ProjectFileTest, UnreadableFileGivesEmptySceneAndIsNeverOverwritten) {
+    enum class Stands { file, nothing, fifo };
     struct Case {
         const char* text;
-        bool create;
+        Stands stands;
         const char* why;
     };
     const Case cases[] = {
-        {"<kvproj><node name=\"a\"/><node name=\"b\"", true, "Error parsing"},
-        {"", false, "File was not found"},
+        {"<kvproj><node name=\"a\"/><node name=\"b\"", Stands::file, "Error parsing"},
+        {"", Stands::nothing, "File was not found"},
+        {"", Stands::fifo, "not a regular file"},
     };
+    testsupport::FailIfStuck guard;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         objectList.clear();
         editorState.outputLog.clear();
         const fs::path path = folder / "broken.xml";
         fs::remove(path);
-        if (c.create) writeFile(path, c.text);
+        if (c.stands == Stands::file) writeFile(path, c.text);
+        if (c.stands == Stands::fifo) {
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        }
         const std::string out = readProject(path);
         EXPECT_NE(out.find(std::string("Project parse result: ") + c.why), std::string::npos) << out;
         EXPECT_NE(out.find("found 0 objects"), std::string::npos) << out;
@@ -179,9 +186,12 @@ TEST_F(ProjectFileTest, UnreadableFileGivesEmptySceneAndIsNeverOverwritten) {
         testing::internal::GetCapturedStdout();
         EXPECT_TRUE(editorState.unsavedChanges);
         EXPECT_EQ(editorState.outputLog.size(), 2u) << "the refused save is not in the log";
-        EXPECT_EQ(fs::exists(path), c.create);
-        if (c.create) {
+        EXPECT_EQ(fs::exists(path), c.stands != Stands::nothing);
+        if (c.stands == Stands::file) {
             EXPECT_EQ(readFile(path), c.text);
+        }
+        if (c.stands == Stands::fifo) {
+            EXPECT_TRUE(fs::is_fifo(path));
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -115,6 +116,7 @@ TEST_F(LauncherFilesTest, NeverOverwritesAnExistingProjectFile) {
 }
 
 TEST_F(LauncherFilesTest, RefusedCreationsLeaveNothingBehindAndSayWhy) {
+    static const char fifo[] = "";  // the template is a FIFO
     const struct {
         const char* what;
         const char* templateText;  // nullptr: no template file
@@ -125,11 +127,18 @@ TEST_F(LauncherFilesTest, RefusedCreationsLeaveNothingBehindAndSayWhy) {
         {"empty template", "", true, "not a usable project template"},
         {"corrupt template", "<kvproj><settings", true, "not a usable project template"},
         {"missing box.obj", kTemplate, false, "box.obj"},
+        // A shipped file that is no regular file is never read (a FIFO would
+        // hold the launcher until something wrote into it).
+        {"FIFO template", fifo, true, "cannot read the shipped file: Invalid argument"},
     };
+    testsupport::FailIfStuck guard;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove("Settings/projecttemplate.xml");
-        if (c.templateText) writeFile("Settings/projecttemplate.xml", c.templateText);
+        if (c.templateText == fifo)
+            ASSERT_EQ(mkfifo("Settings/projecttemplate.xml", 0600), 0);
+        else if (c.templateText)
+            writeFile("Settings/projecttemplate.xml", c.templateText);
         fs::remove("box.obj");
         if (c.boxPresent) writeFile("box.obj", kBox);
         try {
@@ -167,10 +176,15 @@ TEST_F(LauncherFilesTest, ReadOnlyShippedFilesMakeAnOrdinaryWritableProject) {
 }
 
 TEST_F(LauncherFilesTest, OpeningTestsReadabilityBeforeMarkingTheProjectOpen) {
-    EXPECT_FALSE(openProject("missing.xml"));
-    EXPECT_FALSE(projectOpen);
-    EXPECT_EQ(editorState.projectFile, "missing.xml");  // keeps the new name
-    EXPECT_EQ(editorState.projectPath, "");
+    ASSERT_EQ(mkfifo("Projects/piped.xml", 0600), 0);
+    testsupport::FailIfStuck guard;
+    for (const char* unreadable : {"missing.xml", "piped.xml"}) {
+        SCOPED_TRACE(unreadable);
+        EXPECT_FALSE(openProject(unreadable));
+        EXPECT_FALSE(projectOpen);
+        EXPECT_EQ(editorState.projectFile, unreadable);  // keeps the new name
+        EXPECT_EQ(editorState.projectPath, "");
+    }
 
     writeFile("Projects/garden.xml", kTemplate);
     EXPECT_TRUE(openProject("garden.xml"));

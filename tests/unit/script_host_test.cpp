@@ -13,6 +13,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -97,6 +98,11 @@ TEST_F(ScriptHostTest, ChunkResultsStayAndCallsLeaveTheStackAsItWas) {
 TEST_F(ScriptHostTest, ScriptErrorsComeBackWithLuasMessage) {
     testsupport::TempFolder folder("korva-script");
     const std::string badFile = folder.write("bad.lua", "x = = 1");
+    // The exec line is skipped, and the line numbers still count it.
+    const std::string execLine = folder.write("exec.lua", "#!/usr/bin/lua\nx = = 1");
+    const std::string fifo = folder.file("pipe.lua");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    testsupport::FailIfStuck guard;
     host.runLuaScript("", true, "function frame() error('frame broke') end");
     const struct {
         const char* what;
@@ -111,6 +117,10 @@ TEST_F(ScriptHostTest, ScriptErrorsComeBackWithLuasMessage) {
          "[string \"local t = nil; t.x = 1\"]:1: attempt to index local 't' (a nil value)"},
         {"missing file", [&] { host.runLuaScript(folder.file("none.lua"), false, ""); },
          "cannot open " + folder.file("none.lua") + ": No such file or directory"},
+        {"exec line", [&] { host.runLuaScript(execLine, false, ""); }, execLine + ":2: unexpected symbol near '='"},
+        {"FIFO", [&] { host.runLuaScript(fifo, false, ""); }, "cannot open " + fifo + ": not a regular file"},
+        {"folder", [&] { host.runLuaScript(folder.path().string(), false, ""); },
+         "cannot open " + folder.path().string() + ": not a regular file"},
         {"error in frame", [&] { host.callLuaFunction("frame"); },
          "[string \"function frame() error('frame broke') end\"]:1: frame broke"},
         {"no such function", [&] { host.callLuaFunction("nothing"); }, "attempt to call a nil value"},

@@ -6,6 +6,7 @@
 #include "test_support.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -85,16 +86,24 @@ TEST_F(ScriptManagerTest, CreatingWritesTheTemplateAndRecordsTheScriptOnce) {
         << savedProject();
     EXPECT_FALSE(editorState.unsavedChanges);
 
-    // Again: refused, nothing else changes.
+    // Again, or over a FIFO (which must not be waited on): refused, nothing
+    // else changes.
     testsupport::writeFile(assets / "hello.lua", "user code");
-    const size_t scripts = scriptList.size();
-    const std::string saved = savedProject();
-    EXPECT_EQ(create("hello"), "");
-    ASSERT_EQ(editorState.outputLog.size(), 1u);
-    EXPECT_EQ(editorState.outputLog[0].text, "Script file already exists!");
+    ASSERT_EQ(mkfifo((assets / "piped.lua").c_str(), 0600), 0);
+    testsupport::FailIfStuck guard;
+    for (const char* name : {"hello", "piped"}) {
+        SCOPED_TRACE(name);
+        editorState.outputLog.clear();
+        const size_t scripts = scriptList.size();
+        const std::string saved = savedProject();
+        EXPECT_EQ(create(name), "");
+        ASSERT_EQ(editorState.outputLog.size(), 1u);
+        EXPECT_EQ(editorState.outputLog[0].text, "Script file already exists!");
+        EXPECT_EQ(scriptList.size(), scripts);
+        EXPECT_EQ(savedProject(), saved);
+    }
     EXPECT_EQ(testsupport::readFile(assets / "hello.lua"), "user code");
-    EXPECT_EQ(scriptList.size(), scripts);
-    EXPECT_EQ(savedProject(), saved);
+    EXPECT_TRUE(fs::is_fifo(assets / "piped.lua"));
 }
 
 TEST_F(ScriptManagerTest, AProjectWithoutScriptingKeepsItsNewScript) {

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -184,6 +185,41 @@ TEST_F(SettingsFileTest, AFileThatWasNotReadIsNeverWritten) {
     switchTheme();
     applyPreferences();
     EXPECT_EQ(settingsText(), broken);
+}
+
+// Anything but a regular file is refused at once with its reason, gives the
+// defaults and is left where it stands.
+TEST_F(SettingsFileTest, ASettingsFileThatIsNoRegularFileIsRefusedAndLeftAlone) {
+    const struct {
+        const char* what;
+        void (*make)(const char* path);
+        bool (*stillThere)(const fs::path& path);
+    } cases[] = {
+        {"FIFO", [](const char* path) { ASSERT_EQ(mkfifo(path, 0600), 0); },
+         [](const fs::path& path) { return fs::is_fifo(path); }},
+        {"folder", [](const char* path) { fs::create_directory(path); },
+         [](const fs::path& path) { return fs::is_directory(path); }},
+    };
+    testsupport::FailIfStuck guard;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(settingsFilePath);
+        c.make(settingsFilePath);
+        appliedLookSensitivity = pendingLookSensitivity = -1.0f;
+
+        testing::internal::CaptureStdout();
+        loadEditorSettings();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "settings file parse result: not a regular file\n"
+                  "settings file: Camera sens is missing or not a number, using 0.100000\n"
+                  "settings file: Camera speed is missing or not a number, using 2.500000\n");
+        EXPECT_FALSE(settingsFileRead);
+        EXPECT_FLOAT_EQ(appliedLookSensitivity, 0.1f);
+
+        switchTheme();
+        applyPreferences();
+        EXPECT_TRUE(c.stillThere(settingsFilePath));
+    }
 }
 
 // The "Preferences" window itself, in a user-interface context without a

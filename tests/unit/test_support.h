@@ -5,9 +5,12 @@
 //   TempFolder::write     writes a file in it and returns its full path
 //   WorkingFolder         makes a folder the working directory while it lives
 //   readFile, writeFile   a whole file as bytes in a string
+//   FailIfStuck           ends the test program when the code under test waits too long
 #pragma once
 
+#include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -79,6 +82,33 @@ public:
 
 private:
     std::filesystem::path previous_;
+};
+
+// Code that opens a FIFO for reading can wait forever: while one of these
+// lives, the test program ends with a message and exit code 1 after
+// `seconds`, so that such a wait fails the test instead of holding it.
+class FailIfStuck {
+public:
+    explicit FailIfStuck(unsigned seconds = 20) {
+        struct sigaction action {};
+        action.sa_handler = [](int) {
+            static const char message[] = "\nFailIfStuck: still waiting, most likely on a FIFO\n";
+            ssize_t ignored = ::write(2, message, sizeof message - 1);
+            (void)ignored;
+            ::_exit(1);
+        };
+        ::sigaction(SIGALRM, &action, &previous_);
+        ::alarm(seconds);
+    }
+    ~FailIfStuck() {
+        ::alarm(0);
+        ::sigaction(SIGALRM, &previous_, nullptr);
+    }
+    FailIfStuck(const FailIfStuck&) = delete;
+    FailIfStuck& operator=(const FailIfStuck&) = delete;
+
+private:
+    struct sigaction previous_ {};
 };
 
 }  // namespace testsupport

@@ -177,20 +177,30 @@ TEST_F(TextureFileTest, PathThatIsNotUtf8StillConverts)
     EXPECT_EQ(loadTexturePixels(path, info).size(), 8u);
 }
 
-TEST_F(TextureFileTest, MissingFileFailsAndWritesNothing)
+TEST_F(TextureFileTest, MissingOrNonRegularFileFailsAndWritesNothing)
 {
-    Renderer renderer;
-    renderer.textureFolder = dir + "/";
-    try {
-        renderer.createTexture("nothing.png");
-        FAIL() << "expected a failure";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "failed to load image file!");
+    // Neither a FIFO (which would hold the reader until something wrote into
+    // it) nor a folder is read.
+    ASSERT_EQ(mkfifo(file("pipe.png").c_str(), 0600), 0);
+    fs::create_directory(file("folder.png"));
+    testsupport::FailIfStuck guard;
+    for (const char* name : {"nothing.png", "pipe.png", "folder.png"}) {
+        SCOPED_TRACE(name);
+        Renderer renderer;
+        renderer.textureFolder = dir + "/";
+        try {
+            renderer.createTexture(name);
+            ADD_FAILURE() << "expected a failure";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "failed to load image file!");
+        }
+        Renderer::importTextureFile(file(name));
+        EXPECT_EQ(listFolder().size(), 2u);
+        EXPECT_TRUE(renderer.textureImages.empty());
+        EXPECT_TRUE(renderer.textureImageViews.empty());
+        EXPECT_TRUE(renderer.textureDescriptorSets.empty());
     }
-    EXPECT_TRUE(listFolder().empty());
-    EXPECT_TRUE(renderer.textureImages.empty());
-    EXPECT_TRUE(renderer.textureImageViews.empty());
-    EXPECT_TRUE(renderer.textureDescriptorSets.empty());
+    EXPECT_TRUE(fs::is_fifo(file("pipe.png")));
 }
 
 TEST_F(TextureFileTest, ReadOnlyImageIsReportedKeptAndRefused)

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -65,20 +66,29 @@ TEST(WriteDownloadData, WritesEveryByteAndReportsAShortWrite)
     std::fclose(file);
 }
 
-// The scratch file cannot be written (a folder stands in its place): the
-// check reports it and offers no update, without any transfer.
+// The scratch file cannot be written (a folder or a FIFO, which would wait
+// for a reader, stands in its place): the check reports it and offers no
+// update, without any transfer.
 TEST(CheckForUpdates, UnwritableScratchFileOffersNoUpdate)
 {
     TempFolder folder;
     WorkingFolder inside(folder.path());
-    std::filesystem::create_directory("tempdownload.download");
+    testsupport::FailIfStuck guard;
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "folder");
+        std::filesystem::remove("tempdownload.download");
+        if (fifo)
+            ASSERT_EQ(mkfifo("tempdownload.download", 0600), 0);
+        else
+            std::filesystem::create_directory("tempdownload.download");
 
-    testing::internal::CaptureStdout();
-    EXPECT_FALSE(checkForUpdates());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "There was an error while checking for updates: Looks like we couldn't read/access temp download "
-              "files (These files are used to download engine configs etc. from the server to check if "
-              "KorvaEngine is up-to-date!)\n");
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(checkForUpdates());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "There was an error while checking for updates: Looks like we couldn't read/access temp "
+                  "download files (These files are used to download engine configs etc. from the server to "
+                  "check if KorvaEngine is up-to-date!)\n");
+    }
 }
 
 }  // namespace
