@@ -256,9 +256,7 @@ bool openProject(const std::string& fileName) {
         // Only a regular file: opening a FIFO to see whether it can be read
         // would wait for a writer.
         platform::FileProblem problem;
-        const int test = platform::openRegularFile(path, problem);
-        if (test < 0) return false;
-        ::close(test);
+        if (!platform::opensAsRegularFile(path, problem)) return false;
     }
     editorState.projectPath = path;
     printLine("found a readable .kvproj (or .xml) file!");

@@ -12,7 +12,6 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <unistd.h>
 
 bool showCreateScriptDialog = false;
 bool showDeleteScriptDialog = false;
@@ -162,9 +161,7 @@ void createScriptFile() {
     // regular file, which is never opened for reading (a FIFO would wait for
     // a writer).
     platform::FileProblem problem;
-    const int existing = platform::openRegularFile(path, problem);
-    if (existing >= 0) ::close(existing);
-    if (existing >= 0 || problem.kind == platform::FileProblem::notRegular) {
+    if (platform::opensAsRegularFile(path, problem) || problem.kind == platform::FileProblem::notRegular) {
         logOutput("Script file already exists!", errorColor);
         return;
     }

@@ -13,6 +13,7 @@
 //   deleteFile(path)             remove one file; true on success
 //   openRegularFile(path, problem, flags, mode)  a descriptor of a regular file, opened without ever waiting
 //   readRegularFile(path, bytes, problem)  the whole content of a regular file
+//   opensAsRegularFile(path, problem)  whether a regular file there opens for reading
 //   holdLifeLock(path)           a shared lock on a lock file, held until the process ends
 //   lifeLockHeld(path)           whether a running process holds such a lock
 //   BoundedWorker::call(request, bounds)  run work in a forked copy of the process under memory and time bounds
@@ -105,6 +106,10 @@ int openRegularFile(const std::string& path, FileProblem& problem, int flags = O
 // The whole content of the regular file at `path`, as openRegularFile opens
 // it. False with `problem` set (and `bytes` empty) otherwise.
 bool readRegularFile(const std::string& path, std::string& bytes, FileProblem& problem);
+
+// Whether openRegularFile opens `path` for reading; the file is closed again.
+// For callers that only ask, or that hand the name to a library afterwards.
+bool opensAsRegularFile(const std::string& path, FileProblem& problem);
 
 // The lock file in the working directory by which KorvaEngine shows that it
 // runs: a running program's executable can be deleted here, so Updater

@@ -66,6 +66,14 @@ int openRegularFile(const std::string& path, FileProblem& problem, int flags, un
     return fd;
 }
 
+bool opensAsRegularFile(const std::string& path, FileProblem& problem)
+{
+    const int fd = openRegularFile(path, problem);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
 bool readRegularFile(const std::string& path, std::string& bytes, FileProblem& problem)
 {
     bytes.clear();

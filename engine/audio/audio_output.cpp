@@ -3,7 +3,6 @@
 #include "platform/platform.h"
 
 #include <sndfile.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cmath>
@@ -27,9 +26,7 @@ bool decodeFile(const std::string& path, std::vector<int16_t>& samples, int& cha
     // reaches it. It opens the file by name all the same: some formats it
     // knows only by the name's extension.
     platform::FileProblem problem;
-    const int regular = platform::openRegularFile(path, problem);
-    if (regular < 0) return false;
-    ::close(regular);
+    if (!platform::opensAsRegularFile(path, problem)) return false;
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (file == nullptr) return false;
