@@ -4,65 +4,60 @@
 # engine left the release in temp/tempEngineDownload.zip and a second name for
 # itself in temp/KorvaEngine.previous.
 #
-# The release is a run folder zipped at its root. It is unpacked inside temp/
-# first, so a damaged archive or a full disk changes nothing here. Then every
-# file is renamed over its place, never written into: Updater and this script
-# are running from the files they replace. What a file replaces waits in
-# temp/ until all are in, and goes back if one cannot be put in place. The
-# user's projects, preferences and window layout stay as they are.
+# The release is a run folder zipped at its root. The install has two stages:
+#
+# 1. Everything that needs room on the disk: the release is unpacked inside
+#    temp/, the lists of what goes where are written, and every folder that a
+#    later step needs is made, here and in temp/replaced/. A failure (a damaged
+#    archive, a full disk) only undoes what this stage made.
+# 2. Renames only, which need no room: every file this folder has is moved
+#    into temp/replaced/, and the release's file takes its place (Updater and
+#    this script run from files they replace, so no file is written into).
+#    temp/installing marks this stage. On a failure every file goes back, again
+#    by renames and by reading the lists, and temp/rolling-back marks that.
+#
+# Nothing of the old installation is deleted until every release file is in
+# place. KorvaEngine goes aside first and comes in last, so an engine stands
+# in this folder only while the installation is whole, old or new.
+#
+# Cut off (a power loss, a kill), the install is finished by running this
+# script here again: it goes on from what temp/ holds, in the direction the
+# marker names. The user's projects, preferences and window layout stay as
+# they are.
 set -u
 umask 022
 LC_ALL=C
 export LC_ALL
 
+# Nothing here waits for an answer (unzip asks one on a full disk), and a
+# reader of our output that has gone must not end the install halfway:
+# messages are written where they can be, and lost where they cannot.
+exec </dev/null
+trap '' PIPE
+[ -e /proc/$$/fd/1 ] || exec >/dev/null
+[ -e /proc/$$/fd/2 ] || exec 2>/dev/null
+
 archive=temp/tempEngineDownload.zip
 previous=temp/KorvaEngine.previous
 release=temp/release
 replaced=temp/replaced
-files=temp/release-files.txt
-folders=temp/release-folders.txt
-installed=temp/installed-files.txt
-created=temp/created-folders.txt
+release_files=temp/release-files.txt
+release_folders=temp/release-folders.txt
+# What stage 1 plans, read back in stage 2 and by a roll back: files that
+# replace one here, files new here, and the folders made here (deepest first).
+replacing=temp/install-replacing.txt
+adding=temp/install-adding.txt
+made_folders=temp/install-folders.txt
+installing=temp/installing
+rolling_back=temp/rolling-back
+installed=temp/installed
 
 say() {
     printf '%s\n' "$*"
 }
 
-# Puts back what this run changed, newest first.
-roll_back() {
-    if [ -f "$installed" ]; then
-        tac "$installed" >"$installed.reversed"
-        while IFS= read -r path; do
-            if [ -e "$replaced/$path" ] || [ -L "$replaced/$path" ]; then
-                mv -fT "$replaced/$path" "$path" || say "KorvaEngine update: could not put back $path"
-            else
-                rm -f "$path"
-            fi
-        done <"$installed.reversed"
-    fi
-    if [ -f "$created" ]; then
-        tac "$created" >"$created.reversed"
-        while IFS= read -r folder; do
-            rmdir "$folder" 2>/dev/null
-        done <"$created.reversed"
-    fi
-}
-
-clean_up() {
-    rm -rf "$release" "$replaced" "$files" "$folders" "$installed" "$created" \
-        "$installed.reversed" "$created.reversed"
-}
-
-fail() {
-    say "KorvaEngine update failed: $*"
-    roll_back
-    clean_up
-    if [ ! -e KorvaEngine ] && [ -f "$previous" ]; then
-        mv -f "$previous" KorvaEngine ||
-            say "KorvaEngine update: the previous KorvaEngine could not be put back; it is $previous"
-    fi
-    say "KorvaEngine was not updated; the downloaded release stays in $archive"
-    exit 1
+present() {
+    [ -e "$1" ] || [ -L "$1" ]
 }
 
 # Files that belong to the user: installed only where the user has none.
@@ -81,58 +76,261 @@ leftover() {
     return 1
 }
 
-[ -f "$archive" ] || fail "$archive is missing"
-command -v unzip >/dev/null 2>&1 || fail "unzip is not installed"
-clean_up
-mkdir "$release" "$replaced" || fail "cannot write into temp/"
+# Whether temp/replaced holds anything but folders: old files are there.
+holds_old_files() {
+    [ -d "$replaced" ] && [ -n "$(find "$replaced" ! -type d | head -n 1)" ]
+}
 
-# unzip says on its own what went wrong (a damaged entry, a full disk).
-unzip -q "$archive" -d "$release" || fail "the release cannot be unpacked"
+# ---- stage 1 -----------------------------------------------------------------
 
-[ -f "$release/KorvaEngine" ] && [ -f "$release/Updater" ] ||
-    fail "the release holds no KorvaEngine run folder at its root"
-odd=$(cd "$release" && find . ! -type f ! -type d | head -n 1)
-[ -z "$odd" ] || fail "the release holds something other than files and folders: ${odd#./}"
-broken=$(cd "$release" && find . -name '*
+# Takes back what stage 1 made; nothing of this folder was moved yet.
+undo_plan() {
+    if [ -f "$made_folders" ]; then
+        while IFS= read -r folder; do
+            rmdir "$folder" 2>/dev/null
+        done <"$made_folders"
+    fi
+    rm -rf "$release"
+    holds_old_files || rm -rf "$replaced"
+    rm -f "$release_files" "$release_folders" "$replacing" "$adding" "$made_folders" "$made_folders.new"
+}
+
+# A failure before any file of this folder was moved.
+fail_early() {
+    say "KorvaEngine update failed: $*"
+    undo_plan
+    finish_not_updated
+}
+
+plan() {
+    [ -f "$archive" ] || fail_early "$archive is missing"
+    command -v unzip >/dev/null 2>&1 || fail_early "unzip is not installed"
+    mkdir "$release" "$replaced" || fail_early "cannot write into temp/"
+
+    # unzip says on its own what went wrong (a damaged entry, a full disk).
+    unzip -q "$archive" -d "$release" || fail_early "the release cannot be unpacked"
+
+    [ -f "$release/KorvaEngine" ] && [ -f "$release/Updater" ] ||
+        fail_early "the release holds no KorvaEngine run folder at its root"
+    odd=$(cd "$release" && find . ! -type f ! -type d | head -n 1)
+    [ -z "$odd" ] || fail_early "the release holds something other than files and folders: ${odd#./}"
+    broken=$(cd "$release" && find . -name '*
 *' | head -n 1)
-[ -z "$broken" ] || fail "the release holds a name with a line break"
+    [ -z "$broken" ] || fail_early "the release holds a name with a line break"
 
-# The programs stay runnable whatever modes the archive recorded.
-for program in KorvaEngine Updater internal_update.sh EngineBinaries/Game; do
-    if [ -f "$release/$program" ]; then
-        chmod 755 "$release/$program" || fail "cannot make $program runnable"
-    fi
-done
-
-(cd "$release" && find . -mindepth 1 -type d | sort) >"$folders" || fail "cannot list the release"
-(cd "$release" && find . -type f | sort) >"$files" || fail "cannot list the release"
-
-# Parents come before their children in this order.
-while IFS= read -r folder; do
-    folder=${folder#./}
-    leftover "$folder" && continue
-    [ -d "$folder" ] && continue
-    mkdir "$folder" || fail "cannot make the folder $folder"
-    say "$folder" >>"$created"
-done <"$folders"
-
-while IFS= read -r path; do
-    path=${path#./}
-    leftover "$path" && continue
-    if [ -e "$path" ] || [ -L "$path" ]; then
-        users_own "$path" && continue
-        if [ -d "$path" ] && [ ! -L "$path" ]; then
-            fail "$path is a folder here but a file in the release"
+    # The programs stay runnable whatever modes the archive recorded.
+    for program in KorvaEngine Updater internal_update.sh EngineBinaries/Game; do
+        if [ -f "$release/$program" ]; then
+            chmod 755 "$release/$program" || fail_early "cannot make $program runnable"
         fi
-        mkdir -p "$replaced/$(dirname "$path")" || fail "cannot write into temp/"
-        mv -fT "$path" "$replaced/$path" || fail "cannot move $path aside"
-    fi
-    # Recorded before the new file lands, so that a failure right after is undone too.
-    say "$path" >>"$installed"
-    mv -fT "$release/$path" "$path" || fail "cannot put $path in place"
-done <"$files"
+    done
 
-# Installed: the release, what it replaced and the previous engine go.
-rm -rf temp
-say "KorvaEngine update installed"
-exit 0
+    (cd "$release" && find . -mindepth 1 -type d | sort) >"$release_folders" &&
+        (cd "$release" && find . -type f | sort) >"$release_files" ||
+        fail_early "cannot list the release"
+
+    # The folders this folder lacks, parents first; the list a roll back
+    # reads has them deepest first.
+    true >"$made_folders.new" || fail_early "cannot write into temp/"
+    while IFS= read -r folder; do
+        folder=${folder#./}
+        leftover "$folder" && continue
+        [ -d "$folder" ] && continue
+        present "$folder" && fail_early "$folder is a file here but a folder in the release"
+        printf '%s\n' "$folder" >>"$made_folders.new" || fail_early "cannot write into temp/"
+    done <"$release_folders"
+    sort -r "$made_folders.new" >"$made_folders" || fail_early "cannot write into temp/"
+
+    true >"$replacing" && true >"$adding" || fail_early "cannot write into temp/"
+    while IFS= read -r path; do
+        path=${path#./}
+        leftover "$path" && continue
+        if present "$path"; then
+            users_own "$path" && continue
+            if [ -d "$path" ] && [ ! -L "$path" ]; then
+                fail_early "$path is a folder here but a file in the release"
+            fi
+            printf '%s\n' "$path" >>"$replacing" || fail_early "cannot write into temp/"
+        else
+            printf '%s\n' "$path" >>"$adding" || fail_early "cannot write into temp/"
+        fi
+    done <"$release_files"
+
+    # Every folder a rename below needs, so that none has to be made then.
+    while IFS= read -r path; do
+        case $path in
+        */*) mkdir -p "$replaced/${path%/*}" || fail_early "cannot write into temp/" ;;
+        esac
+    done <"$replacing"
+    while IFS= read -r folder; do
+        mkdir "$folder" || fail_early "cannot make the folder $folder"
+    done <"$made_folders.new"
+
+    true >"$installing" || fail_early "cannot write into temp/"
+}
+
+# ---- stage 2 -----------------------------------------------------------------
+#
+# Where a release file stands is read from what is there, never from memory:
+# the release's file in temp/release until it is in place; the old file
+# here, and once kept, under a second name in temp/replaced as well. Each
+# step below is one link or one rename, and does nothing to a file already
+# past it; so an install or a roll back that was cut off goes on from where
+# it stopped, whichever way the marker then sends it. A second name (a hard
+# link) before each rename keeps every file here at every moment, the
+# script itself included; where the filesystem has no links, a rename does.
+
+# The old file under a second name, then the release's over it.
+install_file() {
+    present "$release/$1" || return 0
+    if present "$1" && ! present "$replaced/$1"; then
+        ln "$1" "$replaced/$1" 2>/dev/null || mv -fT "$1" "$replaced/$1" || fail "cannot move $1 aside"
+    fi
+    if [ "$release/$1" -ef "$1" ]; then
+        rm -f "$release/$1" || fail "cannot put $1 in place"
+    else
+        mv -fT "$release/$1" "$1" || fail "cannot put $1 in place"
+    fi
+}
+
+# The reverse: the release's file back into temp/release (a new file leaves
+# this folder), then the old one over it.
+restore_file() {
+    if ! present "$release/$1" && present "$1"; then
+        if present "$replaced/$1"; then
+            ln "$1" "$release/$1" 2>/dev/null || mv -fT "$1" "$release/$1"
+        else
+            mv -fT "$1" "$release/$1"
+        fi || {
+            say "KorvaEngine update: could not take out the release's $1"
+            return 1
+        }
+    fi
+    present "$replaced/$1" || return 0
+    if [ "$replaced/$1" -ef "$1" ]; then
+        rm -f "$replaced/$1"
+    else
+        mv -fT "$replaced/$1" "$1"
+    fi || {
+        say "KorvaEngine update: could not put back $1; the old file is kept in $replaced/$1"
+        return 1
+    }
+}
+
+install() {
+    # The engine goes aside first and comes in last: while an engine stands
+    # here, the installation is whole.
+    if present "$release/KorvaEngine" && present KorvaEngine && ! present "$replaced/KorvaEngine"; then
+        mv -fT KorvaEngine "$replaced/KorvaEngine" || fail "cannot move KorvaEngine aside"
+    fi
+    for list in "$replacing" "$adding"; do
+        [ -f "$list" ] || continue
+        while IFS= read -r path; do
+            [ "$path" = KorvaEngine ] || install_file "$path"
+        done <"$list"
+    done
+    install_file KorvaEngine
+
+    # Every release file is in place: from here on the install is only
+    # cleared away, and a cut-off clearing is finished by the next run. The
+    # lists go only after the old files, and the marker last: a run that
+    # finds the marker without its lists has nothing left to move.
+    mv -fT "$installing" "$installed" ||
+        say "KorvaEngine update: could not mark the install as done; it is done all the same"
+    clear_installed
+}
+
+clear_installed() {
+    rm -rf "$replaced" "$release" "$previous" "$archive"
+    rm -f "$release_files" "$release_folders" "$replacing" "$adding" "$made_folders" "$made_folders.new"
+    rm -f "$installing" "$installed"
+    rm -rf temp
+    say "KorvaEngine update installed"
+    exit 0
+}
+
+# Needs no room on the disk: it only links, renames, removes and reads the lists.
+roll_back() {
+    present "$rolling_back" || mv -fT "$installing" "$rolling_back" ||
+        say "KorvaEngine update: could not mark the install as rolled back"
+    whole=yes
+    # No engine while the files go back.
+    if ! present "$release/KorvaEngine" && present KorvaEngine; then
+        mv -fT KorvaEngine "$release/KorvaEngine" || {
+            say "KorvaEngine update: could not take out the release's KorvaEngine"
+            whole=no
+        }
+    fi
+    for list in "$replacing" "$adding"; do
+        [ -f "$list" ] || continue
+        while IFS= read -r path; do
+            [ "$path" = KorvaEngine ] || restore_file "$path" || whole=no
+        done <"$list"
+    done
+    if [ -f "$made_folders" ]; then
+        while IFS= read -r folder; do
+            rmdir "$folder" 2>/dev/null
+        done <"$made_folders"
+    fi
+    [ "$whole" = yes ] && restore_file KorvaEngine || whole=no
+    if [ "$whole" = no ]; then
+        say "KorvaEngine update could not put every old file back; temp/ keeps them: run ./internal_update.sh in this folder to finish"
+        exit 1
+    fi
+    rm -rf "$release"
+    holds_old_files || rm -rf "$replaced"
+    rm -f "$release_files" "$release_folders" "$replacing" "$adding" "$made_folders" "$made_folders.new"
+    rm -f "$installing" "$rolling_back"
+    finish_not_updated
+}
+
+fail() {
+    say "KorvaEngine update failed: $*"
+    roll_back
+}
+
+# The end of every install that changed nothing: the old engine stands here.
+finish_not_updated() {
+    if ! present KorvaEngine && [ -f "$previous" ]; then
+        ln "$previous" KorvaEngine 2>/dev/null || mv -fT "$previous" KorvaEngine
+    fi
+    if ! present KorvaEngine; then
+        say "KorvaEngine update: the previous KorvaEngine could not be put back; it is $previous"
+        exit 1
+    fi
+    rm -f "$previous"
+    say "KorvaEngine was not updated; the downloaded release stays in $archive"
+    exit 1
+}
+
+# ---- where this run starts ---------------------------------------------------
+
+if present "$rolling_back"; then
+    say "KorvaEngine update: putting back the old files of an install that failed"
+    roll_back
+fi
+if present "$installed"; then
+    clear_installed
+fi
+if present "$installing"; then
+    say "KorvaEngine update: finishing an install that was cut off"
+    install
+fi
+
+# A new install. What an earlier one left before it moved any file goes, but
+# never an old file that was moved aside.
+if holds_old_files; then
+    say "KorvaEngine update failed: temp/replaced holds files of this folder that no install here knows of; they are kept"
+    exit 1
+fi
+undo_plan
+
+# Updater deleted the engine: its second name stands in until the release's
+# engine comes, so that no failure below leaves this folder without one.
+if ! present KorvaEngine && [ -f "$previous" ]; then
+    ln "$previous" KorvaEngine 2>/dev/null || mv -fT "$previous" KorvaEngine ||
+        fail_early "the previous KorvaEngine cannot be put back"
+fi
+
+plan
+install
