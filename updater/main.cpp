@@ -18,6 +18,22 @@ namespace {
 constexpr auto retryPause = std::chrono::milliseconds(100);
 constexpr int maxAttempts = 600;
 
+// What the install script leaves in "temp" while an install is under way:
+// the engine's second name until the script has put it back, and the marker
+// of the renaming stage. With no engine beside them, an install was cut off.
+const char* const interruptedInstallTraces[] = {"temp/KorvaEngine.previous", "temp/installing",
+                                                "temp/rolling-back"};
+
+bool installWasCutOff()
+{
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status("KorvaEngine", error))) return false;
+    for (const char* trace : interruptedInstallTraces) {
+        if (std::filesystem::exists(std::filesystem::symlink_status(trace, error))) return true;
+    }
+    return false;
+}
+
 bool deleteEngineOnceEnded()
 {
     for (int attempt = 0; attempt < maxAttempts; ++attempt) {
@@ -47,6 +63,9 @@ int main()
     if (!deleteEngineOnceEnded()) {
         std::cout << "KorvaEngine updater gave up: KorvaEngine is still running or cannot be deleted!"
                   << std::endl;
+        if (installWasCutOff())
+            std::cout << "An install in temp/ was cut off: run ./internal_update.sh in this folder to finish it"
+                      << std::endl;
         return 1;
     }
 
