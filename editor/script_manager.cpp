@@ -7,10 +7,13 @@
 
 #include <imgui.h>
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
 
 bool showCreateScriptDialog = false;
@@ -157,21 +160,35 @@ void editScript(const ScriptEntry& script) {
 void createScriptFile() {
     const std::string name = scriptNameBuffer;
     const std::string path = scriptFilePath(name);
-    // What can be opened for reading exists, and so does anything that is no
-    // regular file, which is never opened for reading (a FIFO would wait for
-    // a writer).
-    platform::FileProblem problem;
-    if (platform::opensAsRegularFile(path, problem) || problem.kind == platform::FileProblem::notRegular) {
+    // Whatever stands at the path is the user's, whether this user can read
+    // it or not (a write-only file, a FIFO, a link to nowhere): it is never
+    // opened, emptied or removed here.
+    std::error_code ignored;
+    if (std::filesystem::exists(std::filesystem::symlink_status(path, ignored))) {
         logOutput("Script file already exists!", errorColor);
         return;
     }
     std::cout << "creating new script: " << name << std::endl;
-    std::ofstream out(path, std::ios::binary);
-    if (out) {
-        out << scriptTemplate;
-        out.close();
+    // Created only where nothing stands, so the file is this call's own and
+    // may be removed again when it cannot be written whole.
+    platform::FileProblem problem;
+    const int fd = platform::openRegularFile(path, problem, O_WRONLY | O_CREAT | O_EXCL);
+    if (fd < 0) {
+        const bool standing = problem.error == EEXIST || problem.kind == platform::FileProblem::notRegular;
+        if (standing)
+            logOutput("Script file already exists!", errorColor);
+        else
+            logOutput("can't access the output file! Failed to create new script!", errorColor);
+        return;
     }
-    if (!out) {
+    const size_t templateSize = sizeof scriptTemplate - 1;
+    FILE* out = fdopen(fd, "wb");
+    bool written = out != nullptr && std::fwrite(scriptTemplate, 1, templateSize, out) == templateSize;
+    if (out != nullptr)
+        written = std::fclose(out) == 0 && written;
+    else
+        ::close(fd);
+    if (!written) {
         // A half-written file would block the name for good ("already exists").
         std::remove(path.c_str());
         logOutput("can't access the output file! Failed to create new script!", errorColor);

@@ -86,24 +86,66 @@ TEST_F(ScriptManagerTest, CreatingWritesTheTemplateAndRecordsTheScriptOnce) {
         << savedProject();
     EXPECT_FALSE(editorState.unsavedChanges);
 
-    // Again, or over a FIFO (which must not be waited on): refused, nothing
-    // else changes.
+    // Anything standing at the path is refused, and nothing else changes:
+    // the script again, a FIFO (which must not be waited on), a link to
+    // nowhere (which must not be followed to make its target), and files of
+    // the user's that this user cannot read: one of another user's (which
+    // must not be removed) and a write-only one (which must not be emptied).
+    // Root reads anything, so those two are tried as user nobody.
     testsupport::writeFile(assets / "hello.lua", "user code");
     ASSERT_EQ(mkfifo((assets / "piped.lua").c_str(), 0600), 0);
+    fs::create_symlink("nowhere.lua", assets / "linked.lua");
+    testsupport::writeFile(assets / "locked.lua", "user code");
+    testsupport::writeFile(assets / "writeonly.lua", "user code");
+    const bool root = ::geteuid() == 0;
+    ASSERT_EQ(::chmod((assets / "locked.lua").c_str(), root ? 0600 : 0000), 0);
+    ASSERT_EQ(::chmod((assets / "writeonly.lua").c_str(), 0200), 0);
+    if (root) {
+        ASSERT_EQ(::chown((assets / "writeonly.lua").c_str(), 65534, 65534), 0);
+    }
+    // The asset folder is nobody's to write into, as the user's own would be.
+    for (fs::path part = assets; part != folder.path().parent_path(); part = part.parent_path())
+        ASSERT_EQ(::chmod(part.c_str(), 0777), 0);
+
+    const struct {
+        const char* name;
+        bool unreadable;
+    } standing[] = {{"hello", false}, {"piped", false}, {"linked", false}, {"locked", true}, {"writeonly", true}};
     testsupport::FailIfStuck guard;
-    for (const char* name : {"hello", "piped"}) {
-        SCOPED_TRACE(name);
+    for (const auto& entry : standing) {
+        SCOPED_TRACE(entry.name);
         editorState.outputLog.clear();
         const size_t scripts = scriptList.size();
         const std::string saved = savedProject();
-        EXPECT_EQ(create(name), "");
-        ASSERT_EQ(editorState.outputLog.size(), 1u);
-        EXPECT_EQ(editorState.outputLog[0].text, "Script file already exists!");
+        // What is printed, then the output log.
+        const auto attempt = [&] {
+            std::string said = create(entry.name);
+            for (const LogLine& line : editorState.outputLog) said += line.text + "\n";
+            return said;
+        };
+        std::string output;
+        if (entry.unreadable) {
+            const int exitCode = testsupport::runWithoutRoot([&] { std::cout << attempt(); }, output);
+            if (exitCode == testsupport::kRootKept) {
+                std::cout << "not tried: root cannot be given up here\n";
+                continue;
+            }
+            ASSERT_EQ(exitCode, 0);
+        } else {
+            output = attempt();
+        }
+        EXPECT_EQ(output, "Script file already exists!\n");
         EXPECT_EQ(scriptList.size(), scripts);
         EXPECT_EQ(savedProject(), saved);
     }
     EXPECT_EQ(testsupport::readFile(assets / "hello.lua"), "user code");
     EXPECT_TRUE(fs::is_fifo(assets / "piped.lua"));
+    EXPECT_TRUE(fs::is_symlink(assets / "linked.lua"));
+    EXPECT_FALSE(fs::exists(assets / "nowhere.lua"));
+    for (const char* kept : {"locked.lua", "writeonly.lua"}) {
+        ASSERT_EQ(::chmod((assets / kept).c_str(), 0600), 0);
+        EXPECT_EQ(testsupport::readFile(assets / kept), "user code") << kept;
+    }
 }
 
 TEST_F(ScriptManagerTest, AProjectWithoutScriptingKeepsItsNewScript) {

@@ -6,14 +6,18 @@
 //   WorkingFolder         makes a folder the working directory while it lives
 //   readFile, writeFile   a whole file as bytes in a string
 //   FailIfStuck           ends the test program when the code under test waits too long
+//   runWithoutRoot        runs code in a child process that has given up root, for what root may ignore
 #pragma once
 
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -110,5 +114,31 @@ public:
 private:
     struct sigaction previous_ {};
 };
+
+// Root reads and writes whatever the permissions say: code whose answer
+// depends on them runs here in a forked child that is user nobody (65534)
+// when the test runs as root. What the child writes to standard output comes
+// back in `output`. The result is the child's exit code: 0 when `body` ran
+// to its end, kRootKept when root could not be given up, -1 when the child
+// did not end normally.
+constexpr int kRootKept = 77;
+
+inline int runWithoutRoot(const std::function<void()>& body, std::string& output) {
+    const std::string outputFile = "/tmp/korva-without-root-" + std::to_string(::getpid());
+    const pid_t child = ::fork();
+    if (child < 0) return -1;
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(kRootKept);
+        if (!std::freopen(outputFile.c_str(), "w", stdout)) ::_exit(78);
+        body();
+        std::fflush(stdout);
+        ::_exit(0);
+    }
+    int status = 0;
+    const bool waited = ::waitpid(child, &status, 0) == child;
+    output = readFile(outputFile);
+    std::remove(outputFile.c_str());
+    return waited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 }  // namespace testsupport

@@ -224,29 +224,12 @@ TEST_F(TextureFileTest, ImageInUnwritableFolderIsReportedKeptAndRefused)
     const std::vector<char> image = readBytes(path);
     ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
     ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
-    const std::string outputFile = "/tmp/korva-texture-output-" + std::to_string(::getpid());
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-            ::_exit(77);
-        if (!std::freopen(outputFile.c_str(), "w", stdout))
-            ::_exit(78);
-        Renderer::importTextureFile(path);
-        std::fflush(stdout);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    std::string output;
+    const int exitCode = testsupport::runWithoutRoot([&] { Renderer::importTextureFile(path); }, output);
     ::chmod(dir.c_str(), 0777);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77)
-        GTEST_SKIP() << "cannot drop root to make a folder unwritable";
-    ASSERT_EQ(WEXITSTATUS(status), 0);
-
-    const std::string output = testsupport::readFile(outputFile);
-    std::remove(outputFile.c_str());
+    if (exitCode == testsupport::kRootKept) GTEST_SKIP() << "cannot drop root to make a folder unwritable";
+    ASSERT_EQ(exitCode, 0);
     expectReportedKeptAndRefused(path, image, output);
 }
 
