@@ -200,6 +200,9 @@ void drawUpdateWindow()
     ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
     ImGui::SetNextWindowSize(ImGui::GetIO().DisplaySize);
     ImGui::Begin("Looks like there's a new update uWu!!", nullptr, flags);
+    // Every text wraps at the window's right edge, which is the screen's:
+    // some lines are wider than a 1280-pixel screen, and so may the change log be.
+    ImGui::PushTextWrapPos(0.0f);
 
     ImGui::TextUnformatted("Looks like there's a new KorvaEngine update... This update brings CRUCIAL "
                            "features/bug fixes to KorvaEngine... full changelog below...");
@@ -208,9 +211,11 @@ void drawUpdateWindow()
     ImGui::TextUnformatted("IMPORTANT: If for some reason this updator does not successfully install the "
                            "latest KorvaEngine version please resort to the following:");
     ImGui::PopStyleColor();
-    ImGui::BulletText("%s", "Place the engine root directory into a folder that does not require admin/root... "
-                            "This might be happening because KorvaEngine doesn't have these priviledges :(");
-    ImGui::BulletText("%s", "Download the latest version from ");
+    ImGui::Bullet();
+    ImGui::TextUnformatted("Place the engine root directory into a folder that does not require admin/root... "
+                           "This might be happening because KorvaEngine doesn't have these priviledges :(");
+    ImGui::Bullet();
+    ImGui::TextUnformatted("Download the latest version from ");
     ImGui::SameLine();
     if (ImGui::Button("HERE")) openDownloadPage();
     ImGui::SameLine();
@@ -252,6 +257,7 @@ void drawUpdateWindow()
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(0.8f, 1.0f, 0.8f, 1.0f));
     ImGui::TextUnformatted(changelogText.data(), changelogText.data() + changelogText.size());
     ImGui::PopStyleColor();
+    ImGui::PopTextWrapPos();
     ImGui::End();
 }
 

@@ -184,8 +184,13 @@ class UpdateTest(unittest.TestCase):
             self.assertGreater(korva.count(shot, (0, 0, shot.width, 120), korva.reddish), 50,
                                "no IMPORTANT line in the error colour")
 
-            # Below the button, whose white label blends into pale green too.
+            # Long lines wrap inside the window: no text in its right padding
+            # (8 pixels), where a line cut at the screen's edge would run on.
             button = box_of(shot, UPDATE_BUTTON)
+            margin = (shot.width - 8, 0, shot.width, button[1])
+            self.assertEqual(korva.count(shot, margin, lambda p: max(p) > 100), 0, "a line cut at the edge")
+
+            # Below the button, whose white label blends into pale green too.
             lines = [l for l in line_extents(shot, changelog_green) if l[0] >= button[3]]
             self.assertEqual(len(lines), 2, "change log lines: %s" % lines)
             widths = [x1 - x0 for _, _, x0, x1 in lines]
