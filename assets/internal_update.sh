@@ -10,11 +10,12 @@
 #    temp/, the lists of what goes where are written, and every folder that a
 #    later step needs is made, here and in temp/replaced/. A failure (a damaged
 #    archive, a full disk) only undoes what this stage made.
-# 2. Renames only, which need no room: every file this folder has is moved
-#    into temp/replaced/, and the release's file takes its place (Updater and
-#    this script run from files they replace, so no file is written into).
-#    temp/installing marks this stage. On a failure every file goes back, again
-#    by renames and by reading the lists, and temp/rolling-back marks that.
+# 2. Links and renames only, which need no room: every file this folder has
+#    gets a second name in temp/replaced/, and the release's file is renamed
+#    over it (Updater and this script run from files they replace, so no file
+#    is written into). temp/installing marks this stage. On a failure every
+#    file goes back the same way, by reading the lists, and temp/rolling-back
+#    marks that.
 #
 # Nothing of the old installation is deleted until every release file is in
 # place. KorvaEngine goes aside first and comes in last, so an engine stands

@@ -21,6 +21,7 @@ import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import korva  # noqa: E402
+from releases import built_release, zip_bytes  # noqa: E402
 
 INSTALLED = "KorvaEngine update installed"
 NOT_UPDATED = "KorvaEngine was not updated; the downloaded release stays in temp/tempEngineDownload.zip"
@@ -77,14 +78,6 @@ def installed_over(old, archive):
                 new[parent] = FOLDER
                 parent = os.path.dirname(parent)
     return new
-
-
-def zip_bytes(entries):
-    data = io.BytesIO()
-    with zipfile.ZipFile(data, "w", zipfile.ZIP_DEFLATED) as z:
-        for name, body in entries:
-            z.writestr(name, body)
-    return data.getvalue()
 
 
 def small_installation():
@@ -300,27 +293,8 @@ class InstallScriptTest(unittest.TestCase):
 
     # ---- cut off, then run again --------------------------------------------------
 
-    @classmethod
-    def release(cls):
-        """The archive scripts/make-release.sh makes from the build's run
-        folder with a marker file added (made once per run)."""
-        if not hasattr(cls, "_release"):
-            stage = tempfile.mkdtemp(prefix="korva-release-")
-            try:
-                run = os.path.join(stage, "run")
-                shutil.copytree(korva.run_dir(), run, symlinks=True)
-                with open(os.path.join(run, "release-marker.txt"), "w") as f:
-                    f.write("KorvaEngine 20\n")
-                archive = os.path.join(stage, "Game Engine.zip")
-                subprocess.run(["bash", os.path.join(korva.source_dir(), "scripts", "make-release.sh"), run,
-                                archive], check=True, stdout=subprocess.DEVNULL)
-                cls._release = read(archive)
-            finally:
-                shutil.rmtree(stage, ignore_errors=True)
-        return cls._release
-
     def test_an_install_cut_off_anywhere_is_finished_by_running_the_script_again(self):
-        archive = self.release()
+        archive = built_release()
         # Where the cuts fall, found in the calls of one whole install of the
         # same release.
         counted = self.folder("counted")

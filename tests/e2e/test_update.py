@@ -7,7 +7,6 @@ update service there over HTTPS with a certificate authority made for the
 run, which they put in the run folder's ca-bundle.crt.
 """
 import contextlib
-import io
 import os
 import shutil
 import signal
@@ -16,10 +15,10 @@ import sys
 import tempfile
 import time
 import unittest
-import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import korva  # noqa: E402
+from releases import RELEASE_MARKER, built_release, zip_bytes  # noqa: E402
 from update_service import Certificates, SilentServer, Trickle, UpdateService  # noqa: E402
 
 PORT = int(os.environ.get("KORVA_UPDATE_TEST_PORT", "0"))
@@ -49,14 +48,6 @@ exit 3
 """
 
 
-def zip_bytes(entries):
-    data = io.BytesIO()
-    with zipfile.ZipFile(data, "w", zipfile.ZIP_DEFLATED) as z:
-        for name, body in entries:
-            z.writestr(name, body)
-    return data.getvalue()
-
-
 GOOD_ARCHIVE = zip_bytes([("release/readme.txt", b"KorvaEngine 20\n" * 50),
                           ("release/internal_update.sh", b"#!/bin/sh\n")])
 
@@ -67,7 +58,6 @@ def service_routes(archive=(200, GOOD_ARCHIVE)):
             "/Game%20Engine.zip": archive}
 
 
-RELEASE_MARKER = "release-marker.txt"
 INSTALLED = "KorvaEngine update installed"
 NOT_UPDATED = "KorvaEngine was not updated; the downloaded release stays in temp/tempEngineDownload.zip"
 USERS_LAYOUT = "[Window][A window of the user's]\nPos=11,22\nSize=333,444\nCollapsed=0\n"
@@ -297,22 +287,6 @@ class UpdateTest(unittest.TestCase):
 
     # ---- installing the release ------------------------------------------------
 
-    @classmethod
-    def release(cls):
-        """The archive scripts/make-release.sh makes from the build's own run
-        folder with a marker file added (made once per run)."""
-        if not hasattr(cls, "_release"):
-            run = os.path.join(cls.tmp, "release-run")
-            shutil.copytree(korva.run_dir(), run, symlinks=True)
-            with open(os.path.join(run, RELEASE_MARKER), "w") as f:
-                f.write("KorvaEngine 20\n")
-            archive = os.path.join(cls.tmp, "Game Engine.zip")
-            subprocess.run(["bash", os.path.join(korva.source_dir(), "scripts", "make-release.sh"), run,
-                            archive], check=True, stdout=subprocess.DEVNULL)
-            with open(archive, "rb") as f:
-                cls._release = f.read()
-        return cls._release
-
     def users_files(self, s):
         """A project with its asset folder, preferences of the user's own and a
         window layout with a window the program does not have."""
@@ -327,7 +301,7 @@ class UpdateTest(unittest.TestCase):
             f.write("\n" + USERS_LAYOUT)
 
     def test_the_update_installs_the_release_and_keeps_the_users_files(self):
-        release = self.release()
+        release = built_release()
         with self.session() as s, UpdateService(PORT, self.certs.server, service_routes((200, release))):
             # The install script is the run folder's own.
             shutil.copy(self.certs.ca, s.path("ca-bundle.crt"))
@@ -364,7 +338,7 @@ class UpdateTest(unittest.TestCase):
     def test_a_release_that_cannot_be_installed_changes_nothing_and_says_why(self):
         # A folder where the release has a file: the install fails half-way,
         # after the programs have been put in place.
-        release = self.release()
+        release = built_release()
         with self.session() as s, UpdateService(PORT, self.certs.server, service_routes((200, release))):
             shutil.copy(self.certs.ca, s.path("ca-bundle.crt"))
             os.remove(s.path("box.obj"))
@@ -398,7 +372,7 @@ class UpdateTest(unittest.TestCase):
             self.assertEqual(s.wait_exit(), 0)
 
     def test_updater_reports_an_archive_it_cannot_install(self):
-        release = self.release()
+        release = built_release()
         cases = [
             ("damaged", release[:len(release) // 2], "the release cannot be unpacked"),
             ("no run folder at its root", GOOD_ARCHIVE,
