@@ -82,9 +82,20 @@ holds_old_files() {
     [ -d "$replaced" ] && [ -n "$(find "$replaced" ! -type d | head -n 1)" ]
 }
 
+remove_lists() {
+    rm -f "$release_files" "$release_folders" "$replacing" "$adding" "$made_folders" "$made_folders.new"
+}
+
+# Updater deleted the engine: its second name stands in for it.
+put_previous_engine_back() {
+    present KorvaEngine || [ ! -f "$previous" ] ||
+        ln "$previous" KorvaEngine 2>/dev/null || mv -fT "$previous" KorvaEngine
+}
+
 # ---- stage 1 -----------------------------------------------------------------
 
-# Takes back what stage 1 made; nothing of this folder was moved yet.
+# Takes back what stage 1 made, while no file of this folder is moved (not
+# yet, or back again).
 undo_plan() {
     if [ -f "$made_folders" ]; then
         while IFS= read -r folder; do
@@ -93,7 +104,7 @@ undo_plan() {
     fi
     rm -rf "$release"
     holds_old_files || rm -rf "$replaced"
-    rm -f "$release_files" "$release_folders" "$replacing" "$adding" "$made_folders" "$made_folders.new"
+    remove_lists
 }
 
 # A failure before any file of this folder was moved.
@@ -243,7 +254,7 @@ install() {
 
 clear_installed() {
     rm -rf "$replaced" "$release" "$previous" "$archive"
-    rm -f "$release_files" "$release_folders" "$replacing" "$adding" "$made_folders" "$made_folders.new"
+    remove_lists
     rm -f "$installing" "$installed"
     rm -rf temp
     say "KorvaEngine update installed"
@@ -268,19 +279,12 @@ roll_back() {
             [ "$path" = KorvaEngine ] || restore_file "$path" || whole=no
         done <"$list"
     done
-    if [ -f "$made_folders" ]; then
-        while IFS= read -r folder; do
-            rmdir "$folder" 2>/dev/null
-        done <"$made_folders"
-    fi
     [ "$whole" = yes ] && restore_file KorvaEngine || whole=no
     if [ "$whole" = no ]; then
         say "KorvaEngine update could not put every old file back; temp/ keeps them: run ./internal_update.sh in this folder to finish"
         exit 1
     fi
-    rm -rf "$release"
-    holds_old_files || rm -rf "$replaced"
-    rm -f "$release_files" "$release_folders" "$replacing" "$adding" "$made_folders" "$made_folders.new"
+    undo_plan
     rm -f "$installing" "$rolling_back"
     finish_not_updated
 }
@@ -292,9 +296,7 @@ fail() {
 
 # The end of every install that changed nothing: the old engine stands here.
 finish_not_updated() {
-    if ! present KorvaEngine && [ -f "$previous" ]; then
-        ln "$previous" KorvaEngine 2>/dev/null || mv -fT "$previous" KorvaEngine
-    fi
+    put_previous_engine_back
     if ! present KorvaEngine; then
         say "KorvaEngine update: the previous KorvaEngine could not be put back; it is $previous"
         exit 1
@@ -326,12 +328,9 @@ if holds_old_files; then
 fi
 undo_plan
 
-# Updater deleted the engine: its second name stands in until the release's
-# engine comes, so that no failure below leaves this folder without one.
-if ! present KorvaEngine && [ -f "$previous" ]; then
-    ln "$previous" KorvaEngine 2>/dev/null || mv -fT "$previous" KorvaEngine ||
-        fail_early "the previous KorvaEngine cannot be put back"
-fi
+# Until the release's engine comes, so that no failure below leaves this
+# folder without one.
+put_previous_engine_back || fail_early "the previous KorvaEngine cannot be put back"
 
 plan
 install
