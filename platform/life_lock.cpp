@@ -1,4 +1,5 @@
-// Advisory locks that mark a running process (flock on a lock file).
+// Advisory locks: the one that marks a running process (flock on a lock
+// file) and the one that keeps installs in a folder one at a time.
 #include "platform/platform.h"
 
 #include <cerrno>
@@ -37,6 +38,26 @@ bool lifeLockHeld(const std::string& path)
     bool held = (rc != 0 && errno == EWOULDBLOCK);
     ::close(fd);
     return held;
+}
+
+int lockFolder(const std::string& path, const std::function<void()>& beforeWaiting)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    bool waiting = false;
+    for (;;) {
+        if (flock(fd, waiting ? LOCK_EX : LOCK_EX | LOCK_NB) == 0) return fd;
+        if (errno == EINTR) continue;
+        if (errno == EWOULDBLOCK && !waiting) {
+            beforeWaiting();
+            waiting = true;
+            continue;
+        }
+        const int error = errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
 }
 
 }  // namespace platform

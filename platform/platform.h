@@ -16,6 +16,7 @@
 //   opensAsRegularFile(path, problem)  whether a regular file there opens for reading
 //   holdLifeLock(path)           a shared lock on a lock file, held until the process ends
 //   lifeLockHeld(path)           whether a running process holds such a lock
+//   lockFolder(path, beforeWaiting)  an exclusive lock on a folder, waited for; its descriptor
 //   BoundedWorker::call(request, bounds)  run work in a forked copy of the process under memory and time bounds
 //
 // Outside programs are started with posix_spawn from an argument vector and
@@ -126,6 +127,15 @@ bool holdLifeLock(const std::string& path);
 // Whether some running process holds the lock of holdLifeLock on `path`; a
 // missing file, or anything but a regular file, means that none does.
 bool lifeLockHeld(const std::string& path);
+
+// Takes an exclusive advisory lock on the folder at `path` (flock on the
+// open folder, as flock(1) takes it), waiting while another process holds
+// it; `beforeWaiting` runs once, before the wait, when there is one. The
+// folder itself carries the lock, so nothing has to be created for it and
+// nothing is left when a holder is killed. Returns the close-on-exec
+// descriptor that holds the lock (closing it releases the lock), or -1 with
+// errno set when the lock cannot be taken.
+int lockFolder(const std::string& path, const std::function<void()>& beforeWaiting);
 
 // What one bounded request may use: address space beyond what the copy has
 // mapped when it starts, processor time, and time on the clock.
