@@ -15,7 +15,8 @@
 #    over it (Updater and this script run from files they replace, so no file
 #    is written into). temp/installing marks this stage. On a failure every
 #    file goes back the same way, by reading the lists, and temp/rolling-back
-#    marks that.
+#    marks that; temp/rolled-back marks that every old file is back, before
+#    anything is cleared away.
 #
 # Nothing of the old installation is deleted until every release file is in
 # place. KorvaEngine goes aside first and comes in last, so an engine stands
@@ -24,7 +25,9 @@
 # Cut off (a power loss, a kill), the install is finished by running this
 # script here again: it goes on from what temp/ holds, in the direction the
 # marker names. The user's projects, preferences and window layout stay as
-# they are.
+# they are. One install runs in a folder at a time: each holds a lock on the
+# open run folder (flock), which Updater takes too and which ends with the
+# process that holds it, however it ends.
 set -u
 umask 022
 LC_ALL=C
@@ -37,6 +40,27 @@ exec </dev/null
 trap '' PIPE
 [ -e /proc/$$/fd/1 ] || exec >/dev/null
 [ -e /proc/$$/fd/2 ] || exec 2>/dev/null
+
+say() {
+    printf '%s\n' "$*"
+}
+
+# The run folder itself carries the lock: it is never replaced or removed,
+# and opening it needs no room on the disk.
+command -v flock >/dev/null 2>&1 || {
+    say "KorvaEngine update failed: flock is not installed"
+    exit 1
+}
+cannot_lock() {
+    say "KorvaEngine update failed: this folder cannot be locked against a second install"
+    exit 1
+}
+exec 9<.
+flock -n -E 75 9 || {
+    [ $? -eq 75 ] || cannot_lock
+    say "KorvaEngine update: another install runs in this folder; this one waits until it has ended"
+    flock 9 || cannot_lock
+}
 
 archive=temp/tempEngineDownload.zip
 previous=temp/KorvaEngine.previous
@@ -51,12 +75,11 @@ adding=temp/install-adding.txt
 made_folders=temp/install-folders.txt
 installing=temp/installing
 rolling_back=temp/rolling-back
+rolled_back=temp/rolled-back
 installed=temp/installed
 
-say() {
-    printf '%s\n' "$*"
-}
-
+# A name from the release may begin with "-": every command that is given
+# one gets "--" before its names, so that none takes it for an option.
 present() {
     [ -e "$1" ] || [ -L "$1" ]
 }
@@ -89,19 +112,24 @@ remove_lists() {
 # Updater deleted the engine: its second name stands in for it.
 put_previous_engine_back() {
     present KorvaEngine || [ ! -f "$previous" ] ||
-        ln "$previous" KorvaEngine 2>/dev/null || mv -fT "$previous" KorvaEngine
+        ln -- "$previous" KorvaEngine 2>/dev/null || mv -fT -- "$previous" KorvaEngine
 }
 
 # ---- stage 1 -----------------------------------------------------------------
 
+# The folders stage 1 made here, once nothing of the release is in them.
+remove_made_folders() {
+    if [ -f "$made_folders" ]; then
+        while IFS= read -r folder; do
+            rmdir -- "$folder" 2>/dev/null
+        done <"$made_folders"
+    fi
+}
+
 # Takes back what stage 1 made, while no file of this folder is moved (not
 # yet, or back again).
 undo_plan() {
-    if [ -f "$made_folders" ]; then
-        while IFS= read -r folder; do
-            rmdir "$folder" 2>/dev/null
-        done <"$made_folders"
-    fi
+    remove_made_folders
     rm -rf "$release"
     holds_old_files || rm -rf "$replaced"
     remove_lists
@@ -133,7 +161,7 @@ plan() {
     # The programs stay runnable whatever modes the archive recorded.
     for program in KorvaEngine Updater internal_update.sh EngineBinaries/Game; do
         if [ -f "$release/$program" ]; then
-            chmod 755 "$release/$program" || fail_early "cannot make $program runnable"
+            chmod 755 -- "$release/$program" || fail_early "cannot make $program runnable"
         fi
     done
 
@@ -171,11 +199,11 @@ plan() {
     # Every folder a rename below needs, so that none has to be made then.
     while IFS= read -r path; do
         case $path in
-        */*) mkdir -p "$replaced/${path%/*}" || fail_early "cannot write into temp/" ;;
+        */*) mkdir -p -- "$replaced/${path%/*}" || fail_early "cannot write into temp/" ;;
         esac
     done <"$replacing"
     while IFS= read -r folder; do
-        mkdir "$folder" || fail_early "cannot make the folder $folder"
+        mkdir -- "$folder" || fail_early "cannot make the folder $folder"
     done <"$made_folders.new"
 
     true >"$installing" || fail_early "cannot write into temp/"
@@ -196,23 +224,42 @@ plan() {
 install_file() {
     present "$release/$1" || return 0
     if present "$1" && ! present "$replaced/$1"; then
-        ln "$1" "$replaced/$1" 2>/dev/null || mv -fT "$1" "$replaced/$1" || fail "cannot move $1 aside"
+        ln -- "$1" "$replaced/$1" 2>/dev/null || mv -fT -- "$1" "$replaced/$1" || fail "cannot move $1 aside"
     fi
     if [ "$release/$1" -ef "$1" ]; then
-        rm -f "$release/$1" || fail "cannot put $1 in place"
+        rm -f -- "$release/$1" || fail "cannot put $1 in place"
     else
-        mv -fT "$release/$1" "$1" || fail "cannot put $1 in place"
+        mv -fT -- "$release/$1" "$1" || fail "cannot put $1 in place"
+    fi
+}
+
+# Whether the file here at $1 is the release's, so that a roll back takes it
+# out: it has left temp/release, and it is new here ($2 is "new") or its old
+# file is kept aside under another name. Once the old file is back, nothing
+# here is ever taken for the release's, whatever temp/release still holds.
+releases_here() {
+    present "$1" && ! present "$release/$1" || return 1
+    [ "$2" = new ] && return 0
+    present "$replaced/$1" && ! [ "$replaced/$1" -ef "$1" ]
+}
+
+# Which list holds $1: "new" for a file new here, "replacing" otherwise.
+kind_of() {
+    if [ -f "$adding" ] && grep -Fxq -e "$1" "$adding"; then
+        echo new
+    else
+        echo replacing
     fi
 }
 
 # The reverse: the release's file back into temp/release (a new file leaves
-# this folder), then the old one over it.
+# this folder), then the old one over it. $2 is the file's kind (kind_of).
 restore_file() {
-    if ! present "$release/$1" && present "$1"; then
+    if releases_here "$1" "$2"; then
         if present "$replaced/$1"; then
-            ln "$1" "$release/$1" 2>/dev/null || mv -fT "$1" "$release/$1"
+            ln -- "$1" "$release/$1" 2>/dev/null || mv -fT -- "$1" "$release/$1"
         else
-            mv -fT "$1" "$release/$1"
+            mv -fT -- "$1" "$release/$1"
         fi || {
             say "KorvaEngine update: could not take out the release's $1"
             return 1
@@ -220,9 +267,9 @@ restore_file() {
     fi
     present "$replaced/$1" || return 0
     if [ "$replaced/$1" -ef "$1" ]; then
-        rm -f "$replaced/$1"
+        rm -f -- "$replaced/$1"
     else
-        mv -fT "$replaced/$1" "$1"
+        mv -fT -- "$replaced/$1" "$1"
     fi || {
         say "KorvaEngine update: could not put back $1; the old file is kept in $replaced/$1"
         return 1
@@ -233,7 +280,7 @@ install() {
     # The engine goes aside first and comes in last: while an engine stands
     # here, the installation is whole.
     if present "$release/KorvaEngine" && present KorvaEngine && ! present "$replaced/KorvaEngine"; then
-        mv -fT KorvaEngine "$replaced/KorvaEngine" || fail "cannot move KorvaEngine aside"
+        mv -fT -- KorvaEngine "$replaced/KorvaEngine" || fail "cannot move KorvaEngine aside"
     fi
     for list in "$replacing" "$adding"; do
         [ -f "$list" ] || continue
@@ -247,7 +294,7 @@ install() {
     # cleared away, and a cut-off clearing is finished by the next run. The
     # lists go only after the old files, and the marker last: a run that
     # finds the marker without its lists has nothing left to move.
-    mv -fT "$installing" "$installed" ||
+    mv -fT -- "$installing" "$installed" ||
         say "KorvaEngine update: could not mark the install as done; it is done all the same"
     clear_installed
 }
@@ -263,29 +310,44 @@ clear_installed() {
 
 # Needs no room on the disk: it only links, renames, removes and reads the lists.
 roll_back() {
-    present "$rolling_back" || mv -fT "$installing" "$rolling_back" ||
+    present "$rolling_back" || mv -fT -- "$installing" "$rolling_back" ||
         say "KorvaEngine update: could not mark the install as rolled back"
     whole=yes
+    engine_kind=$(kind_of KorvaEngine)
     # No engine while the files go back.
-    if ! present "$release/KorvaEngine" && present KorvaEngine; then
-        mv -fT KorvaEngine "$release/KorvaEngine" || {
+    if releases_here KorvaEngine "$engine_kind"; then
+        mv -fT -- KorvaEngine "$release/KorvaEngine" || {
             say "KorvaEngine update: could not take out the release's KorvaEngine"
             whole=no
         }
     fi
     for list in "$replacing" "$adding"; do
         [ -f "$list" ] || continue
+        [ "$list" = "$adding" ] && kind=new || kind=replacing
         while IFS= read -r path; do
-            [ "$path" = KorvaEngine ] || restore_file "$path" || whole=no
+            [ "$path" = KorvaEngine ] || restore_file "$path" "$kind" || whole=no
         done <"$list"
     done
-    [ "$whole" = yes ] && restore_file KorvaEngine || whole=no
+    # The old engine comes back last, into the old folder as it was; but an
+    # install that the marker still sends forward needs its folders.
+    if [ "$whole" = yes ]; then
+        present "$rolling_back" && remove_made_folders
+        restore_file KorvaEngine "$engine_kind" || whole=no
+    fi
     if [ "$whole" = no ]; then
         say "KorvaEngine update could not put every old file back; temp/ keeps them: run ./internal_update.sh in this folder to finish"
         exit 1
     fi
+    # Every old file is back: from here on only temp/ is cleared, and a run
+    # that finds this marker does nothing else.
+    mv -fT -- "$rolling_back" "$rolled_back" ||
+        say "KorvaEngine update: could not mark the old files as back; they are back all the same"
+    clear_rolled_back
+}
+
+clear_rolled_back() {
     undo_plan
-    rm -f "$installing" "$rolling_back"
+    rm -f -- "$installing" "$rolling_back" "$rolled_back"
     finish_not_updated
 }
 
@@ -298,7 +360,11 @@ fail() {
 finish_not_updated() {
     put_previous_engine_back
     if ! present KorvaEngine; then
-        say "KorvaEngine update: the previous KorvaEngine could not be put back; it is $previous"
+        if present "$previous"; then
+            say "KorvaEngine update: the previous KorvaEngine could not be put back; it is $previous"
+        else
+            say "KorvaEngine update: there is no KorvaEngine here, and none was kept in temp/ to put back"
+        fi
         exit 1
     fi
     rm -f "$previous"
@@ -308,6 +374,9 @@ finish_not_updated() {
 
 # ---- where this run starts ---------------------------------------------------
 
+if present "$rolled_back"; then
+    clear_rolled_back
+fi
 if present "$rolling_back"; then
     say "KorvaEngine update: putting back the old files of an install that failed"
     roll_back
@@ -331,6 +400,14 @@ undo_plan
 # Until the release's engine comes, so that no failure below leaves this
 # folder without one.
 put_previous_engine_back || fail_early "the previous KorvaEngine cannot be put back"
+
+# Run by hand once the install has finished, or before anything was
+# downloaded. Updater's second name of the engine is no longer needed.
+if ! present "$archive"; then
+    present KorvaEngine && rm -f -- "$previous"
+    say "KorvaEngine update: nothing to install; there is no release in $archive"
+    exit 0
+fi
 
 plan
 install

@@ -10,7 +10,7 @@ PACKAGES=(
   libassimp-dev zlib1g-dev liblz4-dev nlohmann-json3-dev libpugixml-dev
   libcurl4-openssl-dev libglm-dev libminizip-dev libx11-dev libxdamage-dev fonts-croscore
   libsndfile1-dev libopenal-dev ca-certificates
-  xvfb xauth xdotool x11-utils imagemagick python3 openssl unzip
+  xvfb xauth xdotool x11-utils imagemagick python3 openssl unzip util-linux
   clang libclang-rt-14-dev
 )
 

@@ -2,14 +2,23 @@
 // into "temp" and ended. It waits until the engine no longer runs, deletes
 // the engine's executable and runs the release's install script, all in the
 // working directory it shares with the engine.
+//
+// The engine is deleted only while a second name of it stands in temp/ for
+// the script to put back, and never when temp/ holds an install that was cut
+// off: the script then finishes that install first, with the engine it finds.
 #include "platform/platform.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <thread>
+#include <unistd.h>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // How often and how long Updater looks for the engine to have ended: the
 // engine exits right after starting Updater, so the bound only ends a wait
@@ -18,49 +27,110 @@ namespace {
 constexpr auto retryPause = std::chrono::milliseconds(100);
 constexpr int maxAttempts = 600;
 
-// What the install script leaves in "temp" while an install is under way:
-// the engine's second name until the script has put it back, and the marker
-// of the renaming stage. With no engine beside them, an install was cut off.
-const char* const interruptedInstallTraces[] = {"temp/KorvaEngine.previous", "temp/installing",
-                                                "temp/rolling-back"};
+const char* const engineFile = "KorvaEngine";
+// The install script puts this back when the release cannot be installed.
+const char* const previousEngineFile = "temp/KorvaEngine.previous";
 
-bool installWasCutOff()
+// The markers the install script leaves in "temp" while an install, or its
+// roll back, is under way.
+const char* const installMarkers[] = {"temp/installing", "temp/installed", "temp/rolling-back",
+                                      "temp/rolled-back"};
+
+bool present(const char* path)
 {
     std::error_code error;
-    if (std::filesystem::exists(std::filesystem::symlink_status("KorvaEngine", error))) return false;
-    for (const char* trace : interruptedInstallTraces) {
-        if (std::filesystem::exists(std::filesystem::symlink_status(trace, error))) return true;
+    return fs::exists(fs::symlink_status(path, error));
+}
+
+// An install of the script's was cut off: a marker of it, or the engine's
+// second name with no engine beside it (the engine is deleted, the script
+// has not yet put it back).
+bool installWasCutOff()
+{
+    for (const char* marker : installMarkers) {
+        if (present(marker)) return true;
     }
+    return present(previousEngineFile) && !present(engineFile);
+}
+
+// Makes temp/KorvaEngine.previous a second name of the engine that stands
+// here, unless it already is one. A link costs nothing; where the file
+// system has none, a copy, made whole beside it before it takes the name.
+bool keepSecondName(std::string& why)
+{
+    std::error_code error;
+    if (fs::equivalent(engineFile, previousEngineFile, error)) return true;
+    const std::string made = std::string(previousEngineFile) + ".new";
+    fs::remove(made, error);
+    fs::create_hard_link(engineFile, made, error);
+    if (error) {
+        fs::remove(made, error);
+        fs::copy_file(engineFile, made, error);
+    }
+    if (!error) fs::rename(made, previousEngineFile, error);
+    if (!error) return true;
+    why = error.message();
+    fs::remove(made, error);
     return false;
 }
 
-bool deleteEngineOnceEnded()
+enum class Way { engineDeleted, installCutOff, cannotKeepEngine, gaveUp };
+
+// Waits for the engine to end, then clears the way for the script.
+Way clearTheWay(std::string& why)
 {
     for (int attempt = 0; attempt < maxAttempts; ++attempt) {
-        if (!platform::lifeLockHeld(platform::kEngineLockFile) && platform::deleteFile("KorvaEngine"))
-            return true;
+        if (!platform::lifeLockHeld(platform::kEngineLockFile)) {
+            if (installWasCutOff()) return Way::installCutOff;
+            if (present(engineFile)) {
+                if (!keepSecondName(why)) return Way::cannotKeepEngine;
+                if (platform::deleteFile(engineFile)) return Way::engineDeleted;
+            }
+        }
         std::this_thread::sleep_for(retryPause);
     }
-    return false;
+    return Way::gaveUp;
 }
 
 }  // namespace
 
 int main()
 {
+    // The same lock the install script takes: no script runs here while the
+    // engine is deleted. Taken first, so that an install that ran meanwhile
+    // has ended before anything here is looked at.
+    const int installLock = platform::lockFolder(".", [] {
+        std::cout << "KorvaEngine updater: another install runs in this folder; waiting until it has ended"
+                  << std::endl;
+    });
+    if (installLock < 0) {
+        std::cout << "KorvaEngine updater couldn't lock this folder against a second install: "
+                  << std::strerror(errno) << std::endl;
+        return 1;
+    }
+
     try {
         // Any kind of entry counts, a plain file as well as a folder.
-        if (!std::filesystem::exists("temp")) {
+        if (!fs::exists("temp")) {
             std::cout << "KorvaEngine updater couldn't find temp folder! Please run KorvaEngine first!"
                       << std::endl;
             return 1;
         }
-    } catch (const std::filesystem::filesystem_error& error) {
+    } catch (const fs::filesystem_error& error) {
         std::cout << "KorvaEngine updater couldn't look for the temp folder: " << error.what() << std::endl;
         return 1;
     }
 
-    if (!deleteEngineOnceEnded()) {
+    std::string why;
+    switch (clearTheWay(why)) {
+    case Way::engineDeleted:
+    case Way::installCutOff:
+        break;
+    case Way::cannotKeepEngine:
+        std::cout << "KorvaEngine updater couldn't keep a second name of KorvaEngine in temp/ (" << why
+                  << "), so nothing was changed" << std::endl;
+        return 1;
+    case Way::gaveUp:
         std::cout << "KorvaEngine updater gave up: KorvaEngine is still running or cannot be deleted!"
                   << std::endl;
         if (installWasCutOff())
@@ -69,6 +139,8 @@ int main()
         return 1;
     }
 
+    // The script takes the lock itself.
+    ::close(installLock);
     // The script's own result is the release's business, not ours.
     platform::runCommand({"/bin/sh", "./internal_update.sh"});
     return 0;

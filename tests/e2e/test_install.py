@@ -6,15 +6,19 @@ Most cases install a small release over a small run folder that holds the
 real Updater and the real script; the cut-off cases install the build's own
 release over a copy of its run folder and start the engine afterwards.
 A command the script runs is replaced by a stand-in first on PATH that fails,
-or kills Updater's whole process group, at its Nth call.
+kills Updater's whole process group or pauses at its Nth call, or fails on
+one file every time.
 """
+import fcntl
 import io
 import os
 import shlex
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import zipfile
@@ -28,6 +32,11 @@ NOT_UPDATED = "KorvaEngine was not updated; the downloaded release stays in temp
 UNFINISHED = ("KorvaEngine update could not put every old file back; temp/ keeps them: "
               "run ./internal_update.sh in this folder to finish")
 CUT_OFF_HINT = "An install in temp/ was cut off: run ./internal_update.sh in this folder to finish it"
+NOTHING = "KorvaEngine update: nothing to install; there is no release in temp/tempEngineDownload.zip"
+SCRIPT_WAITS = "KorvaEngine update: another install runs in this folder; this one waits until it has ended"
+UPDATER_WAITS = "KorvaEngine updater: another install runs in this folder; waiting until it has ended"
+MISSING_TEMP = "KorvaEngine updater couldn't find temp folder! Please run KorvaEngine first!"
+GAVE_UP = "KorvaEngine updater gave up: KorvaEngine is still running or cannot be deleted!"
 ARCHIVE = os.path.join("temp", "tempEngineDownload.zip")
 PROGRAMS = ("KorvaEngine", "Updater", "internal_update.sh")
 # The user's own files: installed only where the user has none.
@@ -43,6 +52,11 @@ def read(path):
 
 def built(name):
     return read(os.path.join(korva.run_dir(), name))
+
+
+def differences(found, expected):
+    """The paths where two snapshots differ."""
+    return sorted(path for path in set(found) | set(expected) if found.get(path) != expected.get(path))
 
 
 def snapshot(root):
@@ -100,9 +114,16 @@ def small_installation():
     }
 
 
+# A new file the install puts in place last before the engine: a rename of
+# it that fails makes the install fail late, with every other file to put back.
+LATE = "Shaders/shadow_vert.spv"
+FAILS_LATE = {"mv": [("fail on", "temp/release/" + LATE)]}
+FAILED_LATE = "mv -fT -- temp/release/%s %s" % (LATE, LATE)
+
+
 def small_release(extra=()):
-    """A release with new files in old folders, new folders, and the shipped
-    defaults of the user's own files."""
+    """A release with new files in old folders, new folders, names that
+    begin with "-", and the shipped defaults of the user's own files."""
     return zip_bytes(list(extra) + [
         ("KorvaEngine", b"engine 20\n"),
         ("Updater", built("Updater")),
@@ -118,6 +139,8 @@ def small_release(extra=()):
         ("Settings/projecttemplate.xml", b"<kvproj/><settings/>"),
         ("imgui.ini", b"[Window][shipped]\n"),
         ("Projects/assets/", b""),
+        ("-x", b"dash 20"),
+        ("-d/in.txt", b"dash folder 20"),
     ])
 
 
@@ -140,15 +163,20 @@ def lay_out(root, files, archive):
 class StandIns:
     """A folder of stand-ins for the commands the script runs, first on PATH.
     Each counts its calls, logs them in one log for all, and then does what
-    `plan` says at its Nth call: {"mv": [("fail", 3)]} fails the third call
-    only, ("fail from", 3) every call from the third on, ("kill", 3) kills
-    the process group; every other call runs the real command."""
+    `plan` says: {"mv": [("fail", 3)]} fails the third call only, ("fail
+    from", 3) every call from the third on, ("kill", 3) kills the process
+    group, ("pause", 3) waits at the third call until release() is called,
+    ("fail on", path) fails every call that names path; every other call
+    runs the real command."""
 
+    TOOLS = ("mv", "ln", "mkdir", "rmdir", "rm", "unzip")
     ACTIONS = {
         "fail": '[ "$n" -eq {at} ] && failed',
         "fail from": '[ "$n" -ge {at} ] && failed',
         "kill": '[ "$n" -eq {at} ] && kill -9 0',
         "fill": '[ "$n" -eq {at} ] && fill',
+        "pause": '[ "$n" -eq {at} ] && pause',
+        "fail on": 'for a in "$@"; do [ "$a" = {at} ] && failed; done',
     }
 
     def __init__(self, folder, plan, filler=None):
@@ -157,8 +185,9 @@ class StandIns:
         many as the inodes left."""
         self.folder = folder
         os.makedirs(folder, exist_ok=True)
-        for tool in ("mv", "mkdir", "rm", "unzip"):
-            actions = "\n".join(self.ACTIONS[action].format(at=at) for action, at in plan.get(tool, []))
+        for tool in self.TOOLS:
+            actions = "\n".join(self.ACTIONS[action].format(at=shlex.quote(str(at)))
+                                for action, at in plan.get(tool, []))
             path = os.path.join(folder, tool)
             with open(path, "w") as f:
                 f.write("""#!/bin/sh
@@ -168,6 +197,10 @@ fill() {{
     i=0
     while true 2>/dev/null >{filler}/$i; do i=$((i + 1)); done
 }}
+pause() {{
+    : >{paused}
+    while [ ! -e {go} ]; do sleep 0.05; done
+}}
 n=$(( $(cat {count} 2>/dev/null || echo 0) + 1 ))
 echo "$n" >{count}
 printf '%s\\n' "{tool} $*" >>{log}
@@ -175,6 +208,7 @@ printf '%s\\n' "{tool} $*" >>{log}
 exec {real} "$@"
 """.format(tool=tool, actions=actions, real=shutil.which(tool), filler=shlex.quote(str(filler)),
            count=shlex.quote(os.path.join(folder, tool + ".count")),
+           paused=shlex.quote(os.path.join(folder, "paused")), go=shlex.quote(os.path.join(folder, "go")),
            log=shlex.quote(os.path.join(folder, "calls.log"))))
             os.chmod(path, 0o755)
 
@@ -182,10 +216,30 @@ exec {real} "$@"
         path = os.path.join(self.folder, "calls.log")
         return read(path).decode().splitlines() if os.path.exists(path) else []
 
+    def paused(self):
+        return os.path.exists(os.path.join(self.folder, "paused"))
+
+    def release(self):
+        open(os.path.join(self.folder, "go"), "w").close()
+
     def env(self):
         env = dict(os.environ)
         env["PATH"] = self.folder + os.pathsep + env["PATH"]
         return env
+
+
+def read_line(stream, timeout):
+    """The next line of a pipe, without its line end; None when none comes in time."""
+    got = []
+    reader = threading.Thread(target=lambda: got.append(stream.readline()), daemon=True)
+    reader.start()
+    reader.join(timeout)
+    return got[0].decode(errors="replace").rstrip("\n") if got else None
+
+
+def count_to(calls, index, tool):
+    """The number of calls of `tool` in calls[:index + 1]."""
+    return sum(1 for c in calls[:index + 1] if c.split(" ", 1)[0] == tool)
 
 
 def run_updater(root, env=None, timeout=60, **streams):
@@ -198,9 +252,9 @@ def run_updater(root, env=None, timeout=60, **streams):
     return (result.stdout or b"").decode(errors="replace").splitlines()
 
 
-def run_script_again(root):
+def run_script_again(root, env=None):
     """What the user runs in the run folder after a cut-off install."""
-    result = subprocess.run(["./internal_update.sh"], cwd=root, stdin=subprocess.DEVNULL,
+    result = subprocess.run(["./internal_update.sh"], cwd=root, env=env, stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
     return result.stdout.decode(errors="replace").splitlines()
 
@@ -227,16 +281,21 @@ class InstallScriptTest(unittest.TestCase):
         old = snapshot(root)
         return root, old, installed_over(old, archive)
 
-    def assert_whole(self, root, lines, old, new):
+    def assert_whole(self, root, lines, old, new, before=None):
         """The run folder is the old installation with the archive kept, or
-        the new one with temp/ gone, and the last line says which. Returns
-        the last line."""
+        the new one with temp/ gone, or (`before`, a snapshot) as it was
+        with nothing to install, and the last line says which. Returns the
+        last line."""
         last = lines[-1] if lines else ""
-        if last == NOT_UPDATED:
-            self.assertEqual(snapshot(root), old, "not the old installation")
+        if last == NOTHING:
+            self.assertIsNotNone(before, lines)
+            self.assertEqual(differences(snapshot(root), before), [], "changed with nothing to install")
+            self.assertFalse(os.path.lexists(os.path.join(root, "temp", "KorvaEngine.previous")))
+        elif last == NOT_UPDATED:
+            self.assertEqual(differences(snapshot(root), old), [], "not the old installation")
             self.assertEqual(os.listdir(os.path.join(root, "temp")), ["tempEngineDownload.zip"])
         elif last == INSTALLED:
-            self.assertEqual(snapshot(root), new, "not the new installation")
+            self.assertEqual(differences(snapshot(root), new), [], "not the new installation")
             self.assertFalse(os.path.exists(os.path.join(root, "temp")), "temp/ left behind")
         else:
             self.fail("no outcome line: %r" % lines)
@@ -246,7 +305,9 @@ class InstallScriptTest(unittest.TestCase):
 
     def assert_engine_only_when_whole(self, root, old, new):
         if os.path.exists(os.path.join(root, "KorvaEngine")):
-            self.assertIn(snapshot(root), (old, new), "an engine beside a half-installed folder")
+            found = snapshot(root)
+            self.assertIn(found, (old, new), "an engine beside a half-installed folder: %s differ from the old, "
+                          "%s from the new" % (differences(found, old), differences(found, new)))
 
     # ---- every step failing in turn ---------------------------------------------
 
@@ -258,8 +319,8 @@ class InstallScriptTest(unittest.TestCase):
         moves = [c for c in calls if c.startswith("mv ")]
         # The engine goes aside first and comes in last; the last rename
         # marks the install as done.
-        self.assertEqual(moves[0], "mv -fT KorvaEngine temp/replaced/KorvaEngine")
-        self.assertEqual(moves[-2], "mv -fT temp/release/KorvaEngine KorvaEngine")
+        self.assertEqual(moves[0], "mv -fT -- KorvaEngine temp/replaced/KorvaEngine")
+        self.assertEqual(moves[-2], "mv -fT -- temp/release/KorvaEngine KorvaEngine")
         folders = [c for c in calls if c.startswith("mkdir ")]
         self.assertLess(calls.index(folders[-1]), calls.index(moves[0]), "a folder made among the renames")
 
@@ -332,15 +393,127 @@ class InstallScriptTest(unittest.TestCase):
                 s.close_window()
                 self.assertEqual(s.wait_exit(), 0)
 
-    def test_updater_names_the_script_when_an_install_was_cut_off(self):
-        # Cut off half-way: no engine for Updater to delete, so it gives up
-        # after its bound, and says how to finish.
+    # ---- after a failure or a cut: what the user runs next ------------------------
+
+    def counted(self, plan):
+        """The calls of the commands in one install of the small release
+        with the stand-ins of `plan`."""
+        root, _, _ = self.small("counted %d" % len(os.listdir(self.tmp)))
+        stand_ins = StandIns(root + "-counting", plan)
+        run_updater(root, stand_ins.env())
+        return stand_ins.calls()
+
+    def test_a_roll_back_cut_off_anywhere_ends_as_the_old_installation(self):
+        # The install fails late, on a file that never goes in: each step of
+        # its roll back, the clearing of temp/ included, is cut off in turn,
+        # and the script is run again twice, failing on that file again.
+        calls = self.counted(FAILS_LATE)
+        failed = calls.index(FAILED_LATE)
+        for tool in StandIns.TOOLS:
+            for n in range(count_to(calls, failed, tool) + 1, count_to(calls, len(calls) - 1, tool) + 1):
+                with self.subTest(tool=tool, call=n):
+                    root, old, new = self.small("%s %d" % (tool, n))
+                    plan = {tool: [("kill", n)]}
+                    plan["mv"] = plan.get("mv", []) + FAILS_LATE["mv"]
+                    lines = run_updater(root, StandIns(root + "-stand-ins", plan).env())
+                    self.assertNotIn(NOT_UPDATED, lines)
+                    self.assert_engine_only_when_whole(root, old, new)
+                    again = StandIns(root + "-again", FAILS_LATE).env()
+                    for run in ("first", "second"):
+                        lines = run_script_again(root, again)
+                        self.assertEqual(self.assert_whole(root, lines, old, new), NOT_UPDATED,
+                                         "%s run: %s" % (run, lines))
+
+    def test_what_the_user_runs_next_ends_whole_with_an_engine_and_says_so(self):
+        calls = self.counted({})
+        last_move = max(i for i, c in enumerate(calls) if c.startswith("mv "))
+        # The rename that marks the install as done, with the release's
+        # engine in place, and the first removal after it.
+        marking = count_to(calls, last_move, "mv")
+        clearing = count_to(calls, last_move, "rm") + 1
+        calls = self.counted(FAILS_LATE)
+        putting_back = count_to(calls, calls.index(FAILED_LATE), "mv") + 3
+        # (what went before: the stand-ins of an update, or how temp/ was
+        # left; what the user runs next, and whether the release fails
+        # late again then; what it ends with)
+        cases = [
+            ({"mv": [("kill", marking)]}, "./Updater", False, INSTALLED),
+            ({"rm": [("kill", clearing)]}, "./Updater", False, INSTALLED),
+            ({"mv": [("kill", 5)]}, "./Updater", False, INSTALLED),
+            ({"mv": [("kill", putting_back)] + FAILS_LATE["mv"]}, "./Updater", False, NOT_UPDATED),
+            (FAILS_LATE, "./Updater", True, NOT_UPDATED),
+            ({}, "./internal_update.sh", False, NOTHING),
+            ("temp/ empty", "./Updater", False, NOTHING),
+            ("no temp/", "./internal_update.sh", False, NOTHING),
+        ]
+        for before, command, fails_again, outcome in cases:
+            with self.subTest(before=before, command=command):
+                root, old, new = self.small("%s after %s" % (command[2:], len(os.listdir(self.tmp))))
+                if isinstance(before, dict):
+                    run_updater(root, StandIns(root + "-before", before).env())
+                else:
+                    shutil.rmtree(os.path.join(root, "temp"))
+                    if before == "temp/ empty":
+                        os.mkdir(os.path.join(root, "temp"))
+                left = snapshot(root)
+                env = StandIns(root + "-next", FAILS_LATE if fails_again else {}).env()
+                result = subprocess.run([command], cwd=root, env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60,
+                                        start_new_session=True)
+                lines = result.stdout.decode(errors="replace").splitlines()
+                self.assertEqual(self.assert_whole(root, lines, old, new, before=left), outcome, lines)
+                self.assertFalse([line for line in lines if "could not" in line or "no KorvaEngine" in line], lines)
+
+    def test_updater_names_the_script_when_it_gives_up_beside_a_cut_off_install(self):
+        # Cut off with the release's engine in place, which then runs (here:
+        # its lock is held): Updater gives up after its bound and says how
+        # to finish.
+        calls = self.counted({})
+        marking = count_to(calls, max(i for i, c in enumerate(calls) if c.startswith("mv ")), "mv")
         root, old, new = self.small("cut off")
-        run_updater(root, StandIns(self.folder("stand-ins"), {"mv": [("kill", 5)]}).env())
-        self.assertFalse(os.path.exists(os.path.join(root, "KorvaEngine")))
-        lines = run_updater(root, timeout=120)
-        self.assertEqual(lines[-1], CUT_OFF_HINT)
-        self.assert_whole(root, run_script_again(root), old, new)
+        run_updater(root, StandIns(self.folder("stand-ins"), {"mv": [("kill", marking)]}).env())
+        with open(os.path.join(root, "KorvaEngine.lock"), "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_SH)
+            lines = run_updater(root, timeout=120)
+        self.assertEqual(lines[-2:], [GAVE_UP, CUT_OFF_HINT])
+        os.remove(os.path.join(root, "KorvaEngine.lock"))
+        self.assertEqual(self.assert_whole(root, run_script_again(root), old, new), INSTALLED)
+
+    def test_a_second_install_in_the_folder_waits_until_the_first_has_ended(self):
+        cases = [
+            ("./internal_update.sh", [SCRIPT_WAITS, NOTHING]),
+            ("./Updater", [UPDATER_WAITS, MISSING_TEMP]),
+        ]
+        for second, says in cases:
+            with self.subTest(second):
+                root, old, new = self.small(second[2:])
+                stand_ins = StandIns(root + "-stand-ins", {"mv": [("pause", 5)]})
+                streams = dict(cwd=root, env=stand_ins.env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, start_new_session=True)
+                first = subprocess.Popen([os.path.join(root, "Updater")], **streams)
+                other = None
+                try:
+                    deadline = time.monotonic() + 30
+                    while not stand_ins.paused():
+                        self.assertLess(time.monotonic(), deadline, "the install did not reach its pause")
+                        time.sleep(0.05)
+                    done = len(stand_ins.calls())
+                    other = subprocess.Popen([second], **streams)
+                    # It says that it waits, and waits without doing anything.
+                    self.assertEqual(read_line(other.stdout, 10), says[0])
+                    time.sleep(0.5)
+                    self.assertIsNone(other.poll())
+                    self.assertEqual(len(stand_ins.calls()), done)
+                    stand_ins.release()
+                    lines = first.communicate(timeout=60)[0].decode().splitlines()
+                    said = [says[0]] + other.communicate(timeout=60)[0].decode().splitlines()
+                finally:
+                    for process in (first, other):
+                        if process is not None and process.poll() is None:
+                            os.killpg(process.pid, signal.SIGKILL)
+                            process.wait()
+                self.assertEqual(self.assert_whole(root, lines, old, new), INSTALLED)
+                self.assertEqual(said, says)
 
     # ---- output nobody reads, input nobody gives -----------------------------------
 
@@ -369,7 +542,7 @@ class InstallScriptTest(unittest.TestCase):
                 run_updater(root, stand_ins.env(), **streams)
                 if isinstance(streams.get("stdout"), int):
                     os.close(streams["stdout"])
-                self.assertEqual(snapshot(root), old)
+                self.assertEqual(differences(snapshot(root), old), [])
                 self.assertEqual(os.listdir(os.path.join(root, "temp")), ["tempEngineDownload.zip"])
 
     def test_an_unpack_that_asks_on_its_input_gets_no_answer_and_ends(self):

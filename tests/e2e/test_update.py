@@ -26,6 +26,8 @@ LOOPBACK_ENGINE = os.environ.get("KORVA_LOOPBACK_UPDATE_ENGINE")
 
 FAILED_CHECK = "failed to check for updates! Network Error? Maybe github is down?"
 MISSING_TEMP = "KorvaEngine updater couldn't find temp folder! Please run KorvaEngine first!"
+CANNOT_KEEP_ENGINE = ("KorvaEngine updater couldn't keep a second name of KorvaEngine in temp/ (Not a directory), "
+                      "so nothing was changed")
 
 # Two lines of the same length in a monospaced font: drawn as plain text the
 # percent signs take as much room as the letters; read as a format they
@@ -458,12 +460,15 @@ class UpdateTest(unittest.TestCase):
                 self.assertEqual(f.read().strip(), "gone")
 
     def test_updater_needs_temp(self):
+        # (label, what "temp" is, exit code, what Updater says)
         cases = [
-            ("missing", None, 1),
-            ("a plain file counts", "file", 0),
-            ("a folder", "folder", 0),
+            ("missing", None, 1, MISSING_TEMP + "\n"),
+            # It counts, but holds no second name of the engine for the
+            # script to put back: the engine is not deleted.
+            ("a plain file counts", "file", 1, CANNOT_KEEP_ENGINE + "\n"),
+            ("a folder", "folder", 0, ""),
         ]
-        for label, temp, code in cases:
+        for label, temp, code, says in cases:
             with self.subTest(label), korva.Session(self, name="updater temp " + label,
                                                      display=False) as s:
                 self.prepare(s)
@@ -473,14 +478,18 @@ class UpdateTest(unittest.TestCase):
                     os.mkdir(s.path("temp"))
                 result = self.run_updater(s)
                 self.assertEqual(result.returncode, code, result.stdout)
+                self.assertEqual(result.stdout.decode(), says)
                 ran = os.path.exists(s.path("script-ran"))
-                if temp is None:
-                    self.assertEqual(result.stdout.decode(), MISSING_TEMP + "\n")
+                if code == 1:
                     self.assertTrue(os.path.exists(s.path("KorvaEngine")))
                     self.assertFalse(ran)
                 else:
                     self.assertFalse(os.path.exists(s.path("KorvaEngine")))
                     self.assertTrue(ran)
+                    # The engine's second name, for the script to put back.
+                    with open(s.path("temp", "KorvaEngine.previous"), "rb") as kept, \
+                            open(os.path.join(korva.run_dir(), "KorvaEngine"), "rb") as built:
+                        self.assertTrue(kept.read() == built.read(), "no second name of the engine")
 
 
 if __name__ == "__main__":
