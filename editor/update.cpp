@@ -140,16 +140,12 @@ void downloadReleaseArchive()
 
 // Updater deletes the engine before the install script runs: a second name
 // for the running engine inside "temp" is the way back from a failed
-// install. A link costs nothing; where the file system has none, a copy.
+// install. Made here too, so that a failure shows while the user can retry.
 void keepPreviousEngine()
 {
-    std::error_code error;
-    std::filesystem::create_hard_link(engineFile, previousEngineFile, error);
-    if (!error) return;
-    std::filesystem::copy_file(engineFile, previousEngineFile, error);
-    if (error)
-        throw std::runtime_error("couldn't keep the running KorvaEngine for a failed install: " +
-                                 error.message());
+    std::string why;
+    if (!platform::keepSecondName(engineFile, previousEngineFile, why))
+        throw std::runtime_error("couldn't keep the running KorvaEngine for a failed install: " + why);
 }
 
 }  // namespace

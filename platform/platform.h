@@ -11,6 +11,7 @@
 //   startDetachedThread(body, pause) any worker body on a detached thread, same pause rule
 //   showNotice(title, text)      a notice box on its own detached thread (stdout without a display)
 //   deleteFile(path)             remove one file; true on success
+//   keepSecondName(file, name, why)  make `name` a second name (a link, else a copy) of `file`
 //   openRegularFile(path, problem, flags, mode)  a descriptor of a regular file, opened without ever waiting
 //   readRegularFile(path, bytes, problem)  the whole content of a regular file
 //   opensAsRegularFile(path, problem)  whether a regular file there opens for reading
@@ -83,6 +84,12 @@ void runCommandDetached(std::vector<std::string> argv, bool pauseBeforeDetach,
 void showNotice(std::string title, std::string text);
 
 bool deleteFile(const std::string& path);
+
+// Makes `name` a second name of the file `file`, unless it already is one: a
+// hard link, or where the file system has none a copy, made whole beside
+// `name` before it takes that name. False with the reason in `why` when
+// neither can be made; a file that stood at `name` is then left as it was.
+bool keepSecondName(const std::string& file, const std::string& name, std::string& why);
 
 // The reason given for a path that names something other than a regular file.
 constexpr const char* kNotRegularFile = "not a regular file";

@@ -1,9 +1,10 @@
-// Facts about the machine and the running program, and file removal.
+// Facts about the machine and the running program, file removal and second names.
 #include "platform/platform.h"
 
 #include <X11/Xlib.h>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <unistd.h>
@@ -52,6 +53,25 @@ std::string executableFolder()
 bool deleteFile(const std::string& path)
 {
     return ::unlink(path.c_str()) == 0;
+}
+
+bool keepSecondName(const std::string& file, const std::string& name, std::string& why)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::equivalent(file, name, error)) return true;
+    const std::string made = name + ".new";
+    fs::remove(made, error);
+    fs::create_hard_link(file, made, error);
+    if (error) {
+        fs::remove(made, error);
+        fs::copy_file(file, made, error);
+    }
+    if (!error) fs::rename(made, name, error);
+    if (!error) return true;
+    why = error.message();
+    fs::remove(made, error);
+    return false;
 }
 
 }  // namespace platform

@@ -53,27 +53,6 @@ bool installWasCutOff()
     return present(previousEngineFile) && !present(engineFile);
 }
 
-// Makes temp/KorvaEngine.previous a second name of the engine that stands
-// here, unless it already is one. A link costs nothing; where the file
-// system has none, a copy, made whole beside it before it takes the name.
-bool keepSecondName(std::string& why)
-{
-    std::error_code error;
-    if (fs::equivalent(engineFile, previousEngineFile, error)) return true;
-    const std::string made = std::string(previousEngineFile) + ".new";
-    fs::remove(made, error);
-    fs::create_hard_link(engineFile, made, error);
-    if (error) {
-        fs::remove(made, error);
-        fs::copy_file(engineFile, made, error);
-    }
-    if (!error) fs::rename(made, previousEngineFile, error);
-    if (!error) return true;
-    why = error.message();
-    fs::remove(made, error);
-    return false;
-}
-
 enum class Way { engineDeleted, installCutOff, cannotKeepEngine, gaveUp };
 
 // Waits for the engine to end, then clears the way for the script.
@@ -83,7 +62,7 @@ Way clearTheWay(std::string& why)
         if (!platform::lifeLockHeld(platform::kEngineLockFile)) {
             if (installWasCutOff()) return Way::installCutOff;
             if (present(engineFile)) {
-                if (!keepSecondName(why)) return Way::cannotKeepEngine;
+                if (!platform::keepSecondName(engineFile, previousEngineFile, why)) return Way::cannotKeepEngine;
                 if (platform::deleteFile(engineFile)) return Way::engineDeleted;
             }
         }

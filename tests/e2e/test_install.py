@@ -237,9 +237,15 @@ def read_line(stream, timeout):
     return got[0].decode(errors="replace").rstrip("\n") if got else None
 
 
-def count_to(calls, index, tool):
-    """The number of calls of `tool` in calls[:index + 1]."""
-    return sum(1 for c in calls[:index + 1] if c.split(" ", 1)[0] == tool)
+def count_to(calls, tool, index=None):
+    """The number of calls of `tool` in calls[:index + 1], or in all the calls."""
+    upto = calls if index is None else calls[:index + 1]
+    return sum(1 for c in upto if c.split(" ", 1)[0] == tool)
+
+
+def last_call(calls, tool):
+    """The index of the last call of `tool`."""
+    return max(i for i, c in enumerate(calls) if c.split(" ", 1)[0] == tool)
 
 
 def run_updater(root, env=None, timeout=60, **streams):
@@ -365,9 +371,8 @@ class InstallScriptTest(unittest.TestCase):
         stand_ins = StandIns(self.folder("counting"), {})
         self.assertEqual(run_updater(counted, stand_ins.env())[-1], INSTALLED)
         calls = stand_ins.calls()
-        moves = sum(1 for c in calls if c.startswith("mv "))
-        last_move = max(i for i, c in enumerate(calls) if c.startswith("mv "))
-        clearing = 1 + sum(1 for c in calls[:last_move] if c.startswith("rm "))
+        moves = count_to(calls, "mv")
+        clearing = count_to(calls, "rm", last_call(calls, "mv")) + 1
         half = moves // 2
         cases = [
             ("during the unpack", {"unzip": [("kill", 1)]}, INSTALLED),
@@ -410,7 +415,7 @@ class InstallScriptTest(unittest.TestCase):
         calls = self.counted(FAILS_LATE)
         failed = calls.index(FAILED_LATE)
         for tool in StandIns.TOOLS:
-            for n in range(count_to(calls, failed, tool) + 1, count_to(calls, len(calls) - 1, tool) + 1):
+            for n in range(count_to(calls, tool, failed) + 1, count_to(calls, tool) + 1):
                 with self.subTest(tool=tool, call=n):
                     root, old, new = self.small("%s %d" % (tool, n))
                     plan = {tool: [("kill", n)]}
@@ -426,13 +431,12 @@ class InstallScriptTest(unittest.TestCase):
 
     def test_what_the_user_runs_next_ends_whole_with_an_engine_and_says_so(self):
         calls = self.counted({})
-        last_move = max(i for i, c in enumerate(calls) if c.startswith("mv "))
-        # The rename that marks the install as done, with the release's
-        # engine in place, and the first removal after it.
-        marking = count_to(calls, last_move, "mv")
-        clearing = count_to(calls, last_move, "rm") + 1
+        # The last rename marks the install as done, with the release's
+        # engine in place; then the first removal after it.
+        marking = count_to(calls, "mv")
+        clearing = count_to(calls, "rm", last_call(calls, "mv")) + 1
         calls = self.counted(FAILS_LATE)
-        putting_back = count_to(calls, calls.index(FAILED_LATE), "mv") + 3
+        putting_back = count_to(calls, "mv", calls.index(FAILED_LATE)) + 3
         # (what went before: the stand-ins of an update, or how temp/ was
         # left; what the user runs next, and whether the release fails
         # late again then; what it ends with)
@@ -468,8 +472,7 @@ class InstallScriptTest(unittest.TestCase):
         # Cut off with the release's engine in place, which then runs (here:
         # its lock is held): Updater gives up after its bound and says how
         # to finish.
-        calls = self.counted({})
-        marking = count_to(calls, max(i for i, c in enumerate(calls) if c.startswith("mv ")), "mv")
+        marking = count_to(self.counted({}), "mv")
         root, old, new = self.small("cut off")
         run_updater(root, StandIns(self.folder("stand-ins"), {"mv": [("kill", marking)]}).env())
         with open(os.path.join(root, "KorvaEngine.lock"), "w") as lock:
